@@ -94,10 +94,16 @@ bool OdbcRun(const std::string& connectionString, const std::string& sql,
     Diagnose(SQL_HANDLE_DBC, dbc.h, error);
     return false;
   }
+  // The statement goes before the disconnect, which would otherwise free it behind our back.
   struct Disconnect {
     SQLHDBC h;
-    ~Disconnect() { SQLDisconnect(h); }
-  } disconnect{dbc.h};
+    Handle& stmt;
+    ~Disconnect() {
+      if (stmt.h != SQL_NULL_HANDLE) SQLFreeHandle(SQL_HANDLE_STMT, stmt.h);
+      stmt.h = SQL_NULL_HANDLE;
+      SQLDisconnect(h);
+    }
+  } disconnect{dbc.h, stmt};
 
   error.connecting = false;
   std::string text = Cp1252ToUtf8(sql);

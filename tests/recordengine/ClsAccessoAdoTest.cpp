@@ -147,5 +147,25 @@ TEST_F(AdoSqlite, QueryErrorShowsMessageWithoutPassword) {
   ASSERT_EQ(box.boxes.size(), 1u);  // 95197 (the catalogue is empty here: the fixed text)
 }
 
+// Runs against the server that scripts/test starts; skipped when none is there.
+TEST_F(AdoFixture, PostgreSqlServerAnswersLookups) {
+  const char* port = std::getenv("CTB2IMP_PG_PORT");
+  if (!port) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  WriteConfig(std::string("[Instance]\nName=0\n[0]\nTipoSql=POSTGRESQL\nMachineName=127.0.0.1;PORT=") + port +
+              "\nCodiceStudio=" + std::getenv("CTB2IMP_PG_STUDIO") + "\nSqlUser=" + std::getenv("CTB2IMP_PG_USER") +
+              "\nSqlPwd=" + std::getenv("CTB2IMP_PG_PASSWORD") + "\n");
+  ClsAccessoAdo ado(env);
+  ado.SetApplication(37, 0);
+  ASSERT_TRUE(ado.EseguiQuery("DROP TABLE IF EXISTS \"T181Province\"", false).has_value()) << MessagesShown();
+  ASSERT_TRUE(ado.EseguiQuery("CREATE TABLE \"T181Province\"(\"T181_Sigla\" varchar(2), \"T181_Regione\" varchar(2), "
+                              "\"T181_Abitanti\" integer)", false).has_value());
+  ASSERT_TRUE(ado.EseguiQuery("INSERT INTO \"T181Province\" VALUES (?, ?, NULL)", false, "", {"MI", "03"}).has_value());
+  const std::string sql = "SELECT * FROM \"T181Province\" WHERE \"T181_Sigla\" = ?";
+  EXPECT_EQ(LookupTableValue(env, sql, "T181_Regione", {"MI"}), "03");
+  EXPECT_EQ(LookupTableValue(env, sql, "T181_Abitanti", {"MI"}), "0");
+  EXPECT_EQ(LookupTableValue(env, sql, "T181_Regione", {"M'"}), "");
+  EXPECT_TRUE(box.boxes.empty()) << MessagesShown();
+}
+
 }  // namespace
 }  // namespace ctb
