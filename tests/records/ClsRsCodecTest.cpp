@@ -28,6 +28,14 @@ TEST(ClsRsCodecTest, RoundReadingFollowsTheDecimalRule) {
         << "stored " << c.stored << " iDec " << c.iDec;
 }
 
+TEST(ClsRsCodecTest, SinglesAreJudgedByTheirOwnDigits) {
+  // 1.239f is 1.23899996... in binary; as a single its text is 1.239, which comes up.
+  EXPECT_DOUBLE_EQ(RoundReading(1.239f, 3, 7), 1.24);
+  EXPECT_DOUBLE_EQ(RoundReading(1.2345f, 3, 7), 1.23);
+  EXPECT_DOUBLE_EQ(RoundReading(3.0f, 0, 7), 3);
+  EXPECT_DOUBLE_EQ(RoundReading(-7.9f, 0, 7), -7);
+}
+
 TEST(ClsRsCodecTest, RoundTo8KeepsEightDecimals) {
   EXPECT_DOUBLE_EQ(RoundTo8(10.5), 10.5);
   EXPECT_DOUBLE_EQ(RoundTo8(10.500000001), 10.5);
