@@ -450,16 +450,23 @@ int16_t Lib_NEWIND::OpenFile(int16_t FileNo, int16_t Mode) {
   return status;
 }
 
-// Another process that has the file open holds a lock on it (the file back end keeps one
-// per open); a file that is missing cannot be in use.
+// The exclusive open is refused when another process has the file open. The file back end
+// keeps a lock on the file's sidecar "<file>.lck" for as long as it has the file open; the
+// file itself is probed too, for any other holder. A missing file cannot be in use.
 bool Lib_NEWIND::ExclusivePreCheck(int16_t FileNo) {
   const std::string host = paths_.Host(FilePath(FileNo));
   if (host.empty()) return true;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);  // closing releases the probe's lock
-  return free;
+  for (const std::string& path : {host, host + ".lck"}) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return false;
+    }
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);  // closing releases the probe's lock
+    if (!free) return false;
+  }
+  return true;
 }
 
 int16_t Lib_NEWIND::CloseTab() { return CloseFile(confind_.NRTABIDX(area_.g_iTab)); }
