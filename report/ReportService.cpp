@@ -152,7 +152,7 @@ std::string RenderReportPdf(const std::string& textPath, const std::string& pdfP
 }
 
 std::string ReportPdfName(const std::tm& now, uint64_t ticks) {
-  char stamp[32];
+  char stamp[96];
   std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d-%02d-%02d-%02d", now.tm_mday, now.tm_mon + 1,
                 now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec);
   return std::string("MRTMP LOG ") + stamp + " " + std::to_string(ticks) + ".PDF";

@@ -130,7 +130,7 @@ std::string NegativeFieldText(std::string_view fieldName) {
 }
 
 std::vector<std::string> HeaderLines(const std::tm& now) {
-  char date[16], time[8];
+  char date[48], time[32];
   std::snprintf(date, sizeof date, "%02d/%02d/%04d", now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
   std::snprintf(time, sizeof time, "%02d:%02d", now.tm_hour, now.tm_min);
   std::string title = " RECUPERO DEI DATI DA CONTABILITA'/PAGHE" + std::string(61, ' ') + "DATA: " +
