@@ -1,0 +1,23 @@
+#include "driver/TransferState.h"
+
+#include "records/Lib_GESBUF.h"
+#include "report/ForcedRegister.h"
+
+namespace ctb {
+
+bool TransferState::SectionSnapshot(int16_t iTab, std::string& sRecord) const {
+  const auto it = SectionSnapshots.find(iTab);
+  if (it == SectionSnapshots.end()) return false;
+  sRecord = it->second;
+  return true;
+}
+
+const pugi::xml_document* TransferState::RegisterSnapshot() const { return reg_.Snapshot(); }
+
+void TransferState::BufReadField(double& dValue, std::string& sText) { gesbuf_.BufReadField(dValue, sText); }
+
+void TransferState::BufWriteField(int16_t iTab, int16_t iCampo, double dValue, const std::string& sText) {
+  gesbuf_.BufWriteField(iTab, iCampo, dValue, sText);
+}
+
+}  // namespace ctb

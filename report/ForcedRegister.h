@@ -1,0 +1,83 @@
+// The forced-data register of a declaration ("COLORDATA" + number + ".XML" in the company
+// folder): which fields the last transfer from accounting wrote, and with which value, so that
+// a later transfer into a record marked "Forza dati" keeps what a user changed by hand since.
+//
+// Two documents are held while a declaration is transferred: the working register, which
+// collects this transfer's entries and is saved at the end, and the snapshot loaded from the
+// same file at the same moment, which the area layer reads for the merge.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "platform/MessageBox.h"
+#include "platform/PathMap.h"
+
+namespace ctb {
+
+class ClsRs;
+class Lib_UTIWIN2;
+
+class ForcedRegister {
+ public:
+  // The value of field `iCampo` of table `iTab` as the register stores it (the area's current
+  // value read through the field vectors, plain decimal text for numbers).
+  using FieldTextFn = std::function<std::string(int16_t iTab, int16_t iCampo)>;
+
+  // `messages` gives the box title and whether boxes are suppressed; `box` shows the warning.
+  ForcedRegister(const PathMap& paths, Lib_UTIWIN2& messages, MessageBoxSink& box);
+
+  // The company folder, Windows form with a trailing "\" (ArchiveDrive + CompletePath of
+  // "VAR2024" + "\ARCHIVI\" + company number + "\").
+  void SetCompanyFolder(const std::string& folder) { companyFolder_ = folder; }
+  const std::string& CompanyFolder() const { return companyFolder_; }
+  // The current declaration number (the parent key of table 1's area).
+  void SetDeclarationNumber(std::function<std::string()> fn) { declNumber_ = std::move(fn); }
+  void SetFieldText(FieldTextFn fn) { fieldText_ = std::move(fn); }
+
+  // Company folder + "COLORDATA" + declaration number + ".XML"; empty when the declaration
+  // number is not a plain number (it must never name a file outside the company folder).
+  std::string ForcedRegisterPath() const;
+
+  // Loads the register of the current declaration into a fresh working document (and, when
+  // asked, into the snapshot). False when the file is missing or unreadable: the documents are
+  // then empty and the snapshot unusable for the merge.
+  bool LoadForcedRegister(bool withSnapshot);
+
+  // Records field iCampo of the record's table with its current value; a field already listed
+  // is replaced, so each field appears once with its latest value.
+  void RegisterForcedField(const ClsRs& record, int16_t iCampo);
+  void RegisterForcedField(int16_t iTab, int16_t iCampo);
+  // The entry itself, for a value already known (Windows-1252 text).
+  void RegisterValue(int16_t iTab, int16_t iCampo, const std::string& sValue);
+
+  // Saves the working register. On failure shows the permission warning once and answers
+  // false; the run goes on.
+  bool SaveForcedRegister();
+
+  void SetSourceProc(const std::string& text);
+  const std::string& SourceProc() const { return sourceProc_; }
+
+  // The snapshot for the merge: nullptr unless it was loaded without error.
+  const pugi::xml_document* Snapshot() const { return snapshotOk_ ? &snapshot_ : nullptr; }
+  const pugi::xml_document& Working() const { return working_; }
+
+  // The warning shown when the register cannot be written.
+  static std::string PermissionWarningText();
+
+ private:
+  const PathMap& paths_;
+  Lib_UTIWIN2& messages_;
+  MessageBoxSink& box_;
+  std::string companyFolder_;
+  std::function<std::string()> declNumber_;
+  FieldTextFn fieldText_;
+  std::string sourceProc_ = "CTB";
+  pugi::xml_document working_;
+  pugi::xml_document snapshot_;
+  bool snapshotOk_ = false;
+};
+
+}  // namespace ctb

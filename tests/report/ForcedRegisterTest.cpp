@@ -1,0 +1,142 @@
+#include "report/ForcedRegister.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/MessageBox.h"
+#include "platform/PathMap.h"
+#include "services/Lib_UTIWIN2.h"
+
+namespace ctb {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ForcedRegisterTest : public ::testing::Test {
+ protected:
+  ForcedRegisterTest() {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("ctb_forced_" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(root_ / "ARCHIVI" / "00012");
+    paths_.SetDrive('C', root_.string());
+    reg_.SetCompanyFolder("C:\\ARCHIVI\\00012\\");
+    reg_.SetDeclarationNumber([this] { return number_; });
+    reg_.SetFieldText([this](int16_t t, int16_t f) { return values_[{t, f}]; });
+  }
+  ~ForcedRegisterTest() override {
+    std::error_code ec;
+    fs::permissions(root_ / "ARCHIVI" / "00012", fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
+  }
+  fs::path File() const { return root_ / "ARCHIVI" / "00012" / ("COLORDATA" + number_ + ".XML"); }
+  std::string FileText() const {
+    std::ifstream in(File());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  fs::path root_;
+  PathMap paths_;
+  RecordingMessageBox box_;
+  Lib_UTIWIN2 messages_{box_, paths_};
+  ForcedRegister reg_{paths_, messages_, box_};
+  std::string number_ = "000123";
+  std::map<std::pair<int16_t, int16_t>, std::string> values_;
+};
+
+TEST_F(ForcedRegisterTest, PathIsInTheCompanyFolder) {
+  EXPECT_EQ(reg_.ForcedRegisterPath(), "C:\\ARCHIVI\\00012\\COLORDATA000123.XML");
+}
+
+TEST_F(ForcedRegisterTest, PathNeedsAPlainNumber) {
+  for (const std::string bad : {"", "..\\..\\", "12/3", "00 123"}) {
+    number_ = bad;
+    EXPECT_EQ(reg_.ForcedRegisterPath(), "") << bad;
+  }
+}
+
+TEST_F(ForcedRegisterTest, MissingFileGivesEmptyDocumentsAndNoSnapshot) {
+  EXPECT_FALSE(reg_.LoadForcedRegister(true));
+  EXPECT_EQ(reg_.Snapshot(), nullptr);
+  EXPECT_FALSE(reg_.Working().document_element());
+}
+
+TEST_F(ForcedRegisterTest, SameFieldTwiceKeepsOneElementWithTheLatestValue) {
+  reg_.LoadForcedRegister(true);
+  values_[{40, 9}] = "1";
+  reg_.RegisterForcedField(40, 9);
+  values_[{40, 9}] = "2";
+  reg_.RegisterForcedField(40, 9);
+  values_[{7, 12}] = "1250.5";
+  reg_.RegisterForcedField(7, 12);
+
+  const pugi::xml_node root = reg_.Working().child("ROOT");
+  ASSERT_TRUE(root);
+  int count = 0;
+  for (pugi::xml_node n : root.child("TAB040").children("IP009")) {
+    ++count;
+    EXPECT_STREQ(n.text().get(), "2");
+    EXPECT_STREQ(n.attribute("from").value(), "CTB");
+  }
+  EXPECT_EQ(count, 1);
+  EXPECT_STREQ(root.child("TAB007").child("IP012").text().get(), "1250.5");
+}
+
+TEST_F(ForcedRegisterTest, SavedRegisterBecomesTheNextSnapshot) {
+  reg_.LoadForcedRegister(true);
+  reg_.SetSourceProc(" ctb ");
+  reg_.RegisterValue(88, 331, "2");
+  reg_.RegisterValue(1, 23, "RSSMRA80A01H501U   ");
+  reg_.RegisterValue(1, 44, "CITT\xC0");  // Windows-1252 text
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+  EXPECT_TRUE(box_.boxes.empty());
+  EXPECT_NE(FileText().find("<IP331 from=\"CTB\">2</IP331>"), std::string::npos) << FileText();
+
+  ForcedRegister again{paths_, messages_, box_};
+  again.SetCompanyFolder("C:\\ARCHIVI\\00012\\");
+  again.SetDeclarationNumber([this] { return number_; });
+  ASSERT_TRUE(again.LoadForcedRegister(true));
+  ASSERT_NE(again.Snapshot(), nullptr);
+  const pugi::xml_node root = again.Snapshot()->child("ROOT");
+  EXPECT_STREQ(root.child("TAB001").child("IP023").text().get(), "RSSMRA80A01H501U");
+  EXPECT_STREQ(root.child("TAB001").child("IP044").text().get(), "CITT\xC3\x80");
+  // The working register starts from the same entries and keeps collecting.
+  again.RegisterValue(1, 23, "NEW");
+  EXPECT_STREQ(again.Working().child("ROOT").child("TAB001").child("IP023").text().get(), "NEW");
+  EXPECT_STREQ(again.Snapshot()->child("ROOT").child("TAB001").child("IP023").text().get(), "RSSMRA80A01H501U");
+}
+
+TEST_F(ForcedRegisterTest, DamagedFileStartsEmptyAndFirstEntryCreatesRoot) {
+  std::ofstream(File()) << "<ROOT><TAB007>";
+  EXPECT_FALSE(reg_.LoadForcedRegister(true));
+  EXPECT_EQ(reg_.Snapshot(), nullptr);
+  reg_.RegisterValue(7, 9, "10");
+  EXPECT_STREQ(reg_.Working().child("ROOT").child("TAB007").child("IP009").text().get(), "10");
+}
+
+TEST_F(ForcedRegisterTest, UnwritableFolderWarnsAndGoesOn) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  reg_.LoadForcedRegister(true);
+  reg_.RegisterValue(7, 9, "10");
+  fs::permissions(root_ / "ARCHIVI" / "00012", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(reg_.SaveForcedRegister());
+  ASSERT_EQ(box_.boxes.size(), 1u);
+  EXPECT_EQ(box_.boxes[0].text, ForcedRegister::PermissionWarningText());
+  EXPECT_EQ(box_.boxes[0].style, kIconExclamation);
+  EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(ForcedRegisterTest, NothingRecordedWritesNothing) {
+  reg_.LoadForcedRegister(true);
+  EXPECT_TRUE(reg_.SaveForcedRegister());
+  EXPECT_FALSE(fs::exists(File()));
+}
+
+}  // namespace
+}  // namespace ctb
