@@ -5,6 +5,18 @@
 
 namespace ctb {
 
+void TransferState::Reset() {
+  CodFisc.clear();
+  InizioEs.clear();
+  FineEs.clear();
+  FlagS.clear();
+  NumDich.clear();
+  Flag378 = Flag548 = ModoSP = false;
+  TipoContribuente = TipoContabilita = TaxFieldsDiffer = 0;
+  Active = Forza = Forzati = false;
+  SectionSnapshots.clear();
+}
+
 bool TransferState::SectionSnapshot(int16_t iTab, std::string& sRecord) const {
   const auto it = SectionSnapshots.find(iTab);
   if (it == SectionSnapshots.end()) return false;

@@ -39,6 +39,9 @@ class TransferState : public ForcedDataContext {
   // Record images of the target tables as the section began, keyed by table number.
   std::map<int16_t, std::string> SectionSnapshots;
 
+  // Back to the state of a run that has read no record.
+  void Reset();
+
   // ForcedDataContext.
   bool TransferActive() const override { return Active; }
   bool ForzaDati() const override { return Forza; }

@@ -6,6 +6,9 @@
 
 #include "platform/Cp1252.h"
 #include "records/ClsRs.h"
+#include "records/Lib_AREA.h"
+#include "records/Lib_GESBUF.h"
+#include "records/Lib_GETVET.h"
 #include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
@@ -116,6 +119,20 @@ bool ForcedRegister::SaveForcedRegister() {
 }
 
 void ForcedRegister::SetSourceProc(const std::string& text) { sourceProc_ = UpperCp1252(Trim(text)); }
+
+ForcedRegister::FieldTextFn ForcedRegister::AreaFieldText(Lib_AREA& area, Lib_GETVET& getvet, Lib_GESBUF& gesbuf) {
+  return [&area, &getvet, &gesbuf](int16_t iTab, int16_t iCampo) {
+    const int16_t saved = area.g_iTab;
+    area.g_iTab = iTab;
+    std::string text;
+    if (getvet.GetFieldDesc(iTab, iCampo)) {
+      double value = 0;
+      gesbuf.BufReadField(value, text);
+    }
+    area.g_iTab = saved;
+    return text;
+  };
+}
 
 std::string ForcedRegister::PermissionWarningText() {
   return "Rilevata una mancanza di autorizzazioni nella scrittura su disco delle informazioni utili "

@@ -18,6 +18,9 @@
 namespace ctb {
 
 class ClsRs;
+class Lib_AREA;
+class Lib_GESBUF;
+class Lib_GETVET;
 class Lib_UTIWIN2;
 
 class ForcedRegister {
@@ -63,6 +66,10 @@ class ForcedRegister {
   // The snapshot for the merge: nullptr unless it was loaded without error.
   const pugi::xml_document* Snapshot() const { return snapshotOk_ ? &snapshot_ : nullptr; }
   const pugi::xml_document& Working() const { return working_; }
+
+  // The field text of the record areas: the field made current through the field vectors,
+  // read with the field-number reader on its table (the current table is restored).
+  static FieldTextFn AreaFieldText(Lib_AREA& area, Lib_GETVET& getvet, Lib_GESBUF& gesbuf);
 
   // The warning shown when the register cannot be written.
   static std::string PermissionWarningText();

@@ -1,7 +1,6 @@
 #include "report/ForcedRegister.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -120,16 +119,25 @@ TEST_F(ForcedRegisterTest, DamagedFileStartsEmptyAndFirstEntryCreatesRoot) {
   EXPECT_STREQ(reg_.Working().child("ROOT").child("TAB007").child("IP009").text().get(), "10");
 }
 
-TEST_F(ForcedRegisterTest, UnwritableFolderWarnsAndGoesOn) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+TEST_F(ForcedRegisterTest, UnwritableRegisterWarnsAndGoesOn) {
   reg_.LoadForcedRegister(true);
   reg_.RegisterValue(7, 9, "10");
-  fs::permissions(root_ / "ARCHIVI" / "00012", fs::perms::owner_read | fs::perms::owner_exec);
+  // A folder in place of the file cannot be written, whoever runs the test.
+  fs::create_directories(File());
   EXPECT_FALSE(reg_.SaveForcedRegister());
   ASSERT_EQ(box_.boxes.size(), 1u);
   EXPECT_EQ(box_.boxes[0].text, ForcedRegister::PermissionWarningText());
   EXPECT_EQ(box_.boxes[0].style, kIconExclamation);
-  EXPECT_FALSE(fs::exists(File()));
+  EXPECT_TRUE(fs::is_directory(File()));
+  EXPECT_FALSE(fs::exists(File().string() + ".tmp"));
+}
+
+TEST_F(ForcedRegisterTest, MissingCompanyFolderWarns) {
+  reg_.SetCompanyFolder("C:\\ARCHIVI\\99999\\");
+  reg_.LoadForcedRegister(true);
+  reg_.RegisterValue(7, 9, "10");
+  EXPECT_FALSE(reg_.SaveForcedRegister());
+  EXPECT_EQ(box_.boxes.size(), 1u);
 }
 
 TEST_F(ForcedRegisterTest, NothingRecordedWritesNothing) {

@@ -1,0 +1,596 @@
+#include "driver/TransferDriver.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "driver/TransferState.h"
+#include "driver/TransferText.h"
+#include "platform/PathMap.h"
+#include "platform/Qpro.h"
+#include "recordengine/Lib_CONFIND.h"
+#include "recordengine/Lib_NEWIND.h"
+#include "records/ClsFrm.h"
+#include "records/ClsRs.h"
+#include "records/Lib_AREA.h"
+#include "records/Lib_FORMKEY.h"
+#include "records/Lib_GESBUF.h"
+#include "records/Lib_GETKEY.h"
+#include "records/Lib_UTITAB.h"
+#include "report/ForcedRegister.h"
+#include "report/TransferReport.h"
+#include "sections/GETASEC_.h"
+#include "sections/SectionMaps.h"
+#include "sections/SectionRecordIo.h"
+#include "services/Lib_UTIWIN2.h"
+#include "services/Locks.h"
+#include "startup/QUORVA_.h"
+
+namespace ctb {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int16_t kDecl = 1, kControl = 88, kIrap = 40, kIrapCalc = 35, kIdentity = 801;
+
+enum class RouteKind { Identity, Always, NotSP, SCOnly, SCorSP, SPOrd, SPSempl, SPOnly, AltriDT };
+
+struct DispatchEntry {
+  const char* file;
+  int16_t table;
+  const char* code;
+  RouteKind route;
+};
+
+// The section files in the order they are transferred, after IMP-ANA.
+const std::vector<DispatchEntry>& DispatchTable() {
+  static const std::vector<DispatchEntry> kTable = {
+      {"IMP-ANA", 801, "A", RouteKind::Identity},    {"IMP-QUAC", 802, "C", RouteKind::NotSP},
+      {"IMP-QUAD", 803, "D", RouteKind::NotSP},      {"IMP-QUAF", 805, "F", RouteKind::Always},
+      {"IMP-QUAI", 808, "I", RouteKind::Always},     {"IMP-QUAK", 809, "K", RouteKind::NotSP},
+      {"IMP-QUAL", 810, "L", RouteKind::Always},     {"IMP-QUAM", 811, "M", RouteKind::SCOnly},
+      {"IMP-QUAN", 812, "N", RouteKind::SCOnly},     {"IMP-QUAO", 813, "O", RouteKind::SCOnly},
+      {"IMP-QUAP", 814, "P", RouteKind::SCOnly},     {"IMP-QUAQ", 815, "Q", RouteKind::SCOnly},
+      {"IMP-QUAS", 826, "S", RouteKind::SCOnly},     {"QUAT-SC", 837, "TC", RouteKind::SCOnly},
+      {"IMP-ALTR", 828, "r", RouteKind::SCOnly},     {"IMP-ALTO", 829, "o", RouteKind::SCOnly},
+      {"IMP-QUAV", 817, "V", RouteKind::SCOnly},     {"SP-ORD", 825, "SO", RouteKind::SPOrd},
+      {"SP-SEMPL", 827, "SS", RouteKind::SPSempl},   {"IMP-QUAJ", 818, "J", RouteKind::Always},
+      {"IRAP-SC", 832, "UC", RouteKind::SCOnly},     {"IRAP-SP", 833, "UP", RouteKind::SPOnly},
+      {"IMP-ALTL", 824, "l", RouteKind::Always},     {"IMP-ALTM", 820, "m", RouteKind::SCOnly},
+      {"IMP-ALTP", 821, "p", RouteKind::SCOnly},     {"IMP-ALTC", 822, "c", RouteKind::SCOnly},
+      {"IMP-ALTS", 804, "s", RouteKind::SCorSP},     {"IMP-QUVF", 831, "VF", RouteKind::SCorSP},
+      {"ALTRI-OR", 840, "AO", RouteKind::SCOnly},    {"IMP-IS", 841, "IS", RouteKind::SCorSP},
+      {"IMP-EROG", 842, "ER", RouteKind::SCOnly},    {"ALTRI-DT", 839, "AD", RouteKind::AltriDT},
+      {"IMP-ACE", 816, "AC", RouteKind::SCorSP},
+  };
+  return kTable;
+}
+
+const DispatchEntry* EntryOf(int16_t table) {
+  for (const DispatchEntry& e : DispatchTable())
+    if (e.table == table) return &e;
+  return nullptr;
+}
+
+const SectionMap* MapOf(std::string_view procedure) {
+  for (const SectionMap* map : AllSectionMaps())
+    if (map->procedure == procedure) return map;
+  return nullptr;
+}
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return t;
+}
+
+std::string Format(const std::tm& t, const char* fmt) {
+  char buf[32];
+  std::strftime(buf, sizeof buf, fmt, &t);
+  return buf;
+}
+
+int16_t Digit(const ClsRs& src, int iPrg) {
+  const char c = src.CampoString(iPrg, 1, true)[0];
+  return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '0') : 0;
+}
+
+// A file name that stays inside the folder it is joined to.
+bool PlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c == '/' || c == '\\' || c == ':' || c < 32) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string SectionCodeOf(int16_t sourceTable) {
+  const DispatchEntry* e = EntryOf(sourceTable);
+  return e != nullptr ? e->code : "";
+}
+
+TransferDriver::TransferDriver(TransferModules& m)
+    : Now(LocalNow), m_(m), spare_(m.Messages) {
+  io_ = std::make_unique<RecordEngineSectionIo>(m.Area, m.GetKey, m.Utitab);
+  engine_ = std::make_unique<SectionTransfer>(m.Area, *io_, m.Register, m.State);
+  engine_->ReportNegative = [this](double v, int16_t table, int16_t field) { return ReportNegative(v, table, field); };
+  fronte_ = std::make_unique<FRONTE_>(m.Messages, m.Area, m.Frm, m.Getbuf, m.Utitab, *engine_, m.State);
+  fronte_->TableLookup = m.TableLookup;
+  fronte_->UserAlias = m.UserAlias;
+  fronte_->Now = [this] { return Now(); };
+  m.Area.SetForcedData(&m.State);
+  m.Register.SetCompanyFolder(m.CompanyFolder);
+  m.Register.SetFieldText(ForcedRegister::AreaFieldText(m.Area, m.Getvet, m.Gesbuf));
+  m.Register.SetDeclarationNumber([&area = m.Area] { return area.AreaGetKeyPadre(kDecl); });
+}
+
+TransferDriver::~TransferDriver() { m_.Area.SetForcedData(nullptr); }
+
+ClsRs& TransferDriver::Rs(int16_t iTab) {
+  // Every table used here belongs to the area set; the spare area only keeps a fault in the
+  // set from becoming a crash (AreaOf has shown message 90042).
+  ClsRs* rs = m_.Area.AreaOf(iTab);
+  return rs != nullptr ? *rs : spare_.Area();
+}
+
+// ---- The run ------------------------------------------------------------------------------
+
+int TransferDriver::RunTransfer() {
+  fileCheck_ = kFilesUsable;
+  clearedSections_.clear();
+  m_.State.Reset();
+  if (!m_.Area.Created()) return fileCheck_;
+
+  const std::string folder = m_.Run.SourceFile("");
+  for (const ExportFile& f : ExportFilesCheckOrder())
+    CheckExportFile(m_.Paths, m_.Messages, folder, f.name, m_.Confind.NRTABLEN(f.table), fileCheck_);
+
+  if (m_.ConversionNeeded && m_.ConversionNeeded()) {
+    fileCheck_ = kConversionNeeded;
+    if (m_.Run.ViewReport != "1") m_.Messages.ShowMessage(95213);
+  }
+
+  Line(kReportHeader, "");
+  if (fileCheck_ == kConversionNeeded) Line(kReportConversion, "");
+  if (fileCheck_ == kFileWithExtension) Line(kReportFileExtension, "");
+  if (fileCheck_ != kFilesUsable) return fileCheck_;
+
+  for (const DispatchEntry& e : DispatchTable())
+    TransferFile(ExportFile{e.file, e.table}, m_.Confind.NRTABLEN(e.table));
+  return fileCheck_;
+}
+
+void TransferDriver::TransferFile(const ExportFile& file, int32_t recordLength) {
+  const std::string host = m_.Paths.Host(m_.Run.SourceFile(file.name));
+  std::error_code ec;
+  if (host.empty() || recordLength <= 0 || !fs::is_regular_file(host, ec)) return;
+  const int64_t total = static_cast<int64_t>(fs::file_size(host, ec)) / (recordLength + 2);
+  ExportFileReader reader(host, recordLength);
+  std::string record;
+  currentCode_ = SectionCodeOf(file.table);
+  while (reader.Next(record)) {
+    if (m_.Progress) m_.Progress(file.name, reader.RecordCount(), total);
+    m_.Area.AreaSetValue(file.table, record);
+    if (!ReadHeader(file.table)) continue;
+    if (file.table == kIdentity)
+      IdentityRecord();
+    else
+      SectionRecord(file);
+  }
+}
+
+bool TransferDriver::ReadHeader(int16_t sourceTable) {
+  ClsRs& src = Rs(sourceTable);
+  TransferState& s = m_.State;
+  std::string code = src.CampoString(6, 16, false) + src.CampoString(38, 1, false);
+  const size_t first = code.find_first_not_of(' ');
+  code = first == std::string::npos ? "" : code.substr(first);
+  code.resize(17, ' ');
+  s.CodFisc = code;
+  s.InizioEs = src.CampoString(40, 8, false);
+  s.FineEs = src.CampoString(56, 8, false);
+  if (CSNull(s.InizioEs) || CSNull(s.FineEs)) {
+    s.InizioEs = "0101" + std::string("2023");
+    s.FineEs = "3112" + std::string("2023");
+  }
+  s.FlagS = src.CampoString(72, 1, false);
+  if (TrimText(s.FlagS).empty()) s.FlagS = " ";
+  s.NumDich.clear();
+  return code != std::string(17, ' ');
+}
+
+int16_t TransferDriver::FindDeclaration() {
+  Lib_AREA& area = m_.Area;
+  TransferState& s = m_.State;
+  area.AreaClear(kDecl);
+  area.AreaResetPos(kDecl);
+  area.AreaResetUpd(kDecl);
+  area.g_iTab = kDecl;
+  std::string key = m_.Getasec.DeclarationKey();
+  key.resize(51, '\0');
+  key.replace(0, 17, s.CodFisc);
+  key.replace(28, 8, DateToKey(s.InizioEs));
+  key.replace(36, 8, DateToKey(s.FineEs));
+  key[44] = s.FlagS[0];
+  std::string pos = Lib_AREA::EmptyPos(), keyOut;
+  const int16_t status = m_.Newind.GetEqual(pos, 22, key, keyOut);
+  if (status != 0) return status;
+  area.AreaSetPos(kDecl, pos);
+  area.g_iTab = kDecl;
+  const std::string number = m_.Keys.KeyFromRecord(1);
+  area.AreaSetKeyPadre(kDecl, number);
+  s.NumDich = number;
+  return 0;
+}
+
+void TransferDriver::ReadControlRecord(bool& missing) {
+  engine_->ResetArea(kControl);
+  m_.Area.g_iTab = kControl;
+  int16_t notFound = 0;
+  m_.GetKey.GetKeyEqual(1, notFound);
+  missing = notFound != 0;
+}
+
+int16_t TransferDriver::LockDeclaration() {
+  m_.Area.g_iTab = kDecl;
+  return m_.RecordLocks.ReadLockOrCreate();
+}
+
+void TransferDriver::UnlockDeclaration() {
+  m_.Area.g_iTab = kDecl;
+  m_.Newind.UnlockRec();
+}
+
+void TransferDriver::BeginRegister() {
+  m_.Register.LoadForcedRegister(true);
+  m_.State.Active = true;
+}
+
+void TransferDriver::EndRegister() {
+  m_.Register.SaveForcedRegister();
+  m_.State.Active = false;
+}
+
+long TransferDriver::DeclarationNumber() const {
+  return std::strtol(m_.State.NumDich.c_str(), nullptr, 10);
+}
+
+void TransferDriver::Line(int outcome, const std::string& code, const std::string& fieldName) {
+  const TransferState& s = m_.State;
+  ReportRecordData data{s.InizioEs, s.FineEs, s.FlagS};
+  m_.Report.WriteReportLine(static_cast<int32_t>(DeclarationNumber()), outcome, code, s.CodFisc, fieldName, data);
+}
+
+// ---- Identity records (IMP-ANA) ---------------------------------------------------------------
+
+void TransferDriver::IdentityRecord() {
+  const int16_t status = FindDeclaration();
+  if (status == 0) {
+    UpdateDeclaration();
+  } else if (status == 4 || status == 9) {
+    CreateDeclaration(kIdentity);
+  }
+  // Any other status is a read error, already shown by the record engine: creating a
+  // declaration then could duplicate an existing one, so the record is left alone.
+}
+
+void TransferDriver::CreateDeclaration(int16_t sourceTable) {
+  Lib_AREA& area = m_.Area;
+  TransferState& s = m_.State;
+  const ClsRs& src = Rs(sourceTable);
+  const int16_t kind = Digit(src, 98);
+  const int16_t accounting = Digit(src, 96);
+  if (kind == 0 && accounting == 1) {
+    Line(kReportSimplifiedSc, "A");
+    return;
+  }
+
+  area.g_iTab = kDecl;
+  std::string pos = Lib_AREA::EmptyPos(), keyOut;
+  const int16_t last = m_.Newind.GetLessThan(pos, 1, "999999", keyOut);
+  long number = 0;
+  if (last == 0)
+    number = std::strtol(keyOut.substr(0, 6).c_str(), nullptr, 10) + 1;
+  else if (last == 4 || last == 9)
+    number = 1;
+  if (number < 1 || number > 999999) return;
+
+  area.AreaClear(kDecl);
+  area.AreaResetPos(kDecl);
+  area.AreaResetUpd(kDecl);
+  area.AreaSetKeyPadre(kDecl, SixDigits(number));
+  s.NumDich = SixDigits(number);
+  area.g_iTab = kDecl;
+  const int16_t created = m_.RecordLocks.ReadLockOrCreate();
+  if (created == 4) {
+    BeginRegister();
+    m_.Frm.BufState(1);
+    s.TipoContribuente = kind;
+    s.TipoContabilita = accounting;
+    s.ModoSP = false;
+    fronte_->CreaTestata();
+    Line(kReportTransferred, "A");
+    EndRegister();
+  }
+  UnlockDeclaration();
+  if (created == 4) CopyTaxpayerXml();
+}
+
+void TransferDriver::UpdateDeclaration() {
+  TransferState& s = m_.State;
+  bool missing = false;
+  ReadControlRecord(missing);
+  if (m_.Area.AreaGetMid(kControl, 138 / 2 + 1, 1) == "X") {
+    Line(kReportClosed, "A");
+    return;
+  }
+  bool transferred = false;
+  if (m_.Run.LockDeclarations && LockDeclaration() != 0) {
+    Line(kReportUserActive, "A");
+  } else {
+    BeginRegister();
+    m_.Frm.BufState(2);
+    s.TipoContribuente = Rs(kDecl).CampoComboInteger(22, 244);
+    s.TipoContabilita = Rs(kDecl).CampoComboInteger(101, 1936);
+    fronte_->AggiornaTestata(m_.Run.UserNumber != 0 ? "1" : "0");
+    Line(kReportTransferred, "A");
+    EndRegister();
+    transferred = true;
+  }
+  if (m_.Run.LockDeclarations) UnlockDeclaration();
+  if (transferred) CopyTaxpayerXml();
+}
+
+void TransferDriver::CopyTaxpayerXml() {
+  const std::string name = ReplaceChar(m_.State.CodFisc, ' ', '_') + ".XML";
+  // A fiscal code is letters and digits; anything that could name another folder is refused.
+  if (!PlainFileName(name) || m_.CompanyFolder.empty()) return;
+  const std::string from = m_.Paths.Host(m_.Run.SourceFile(name));
+  const std::string to = m_.Paths.Host(m_.CompanyFolder + name);
+  std::error_code ec;
+  if (from.empty() || to.empty() || !fs::is_regular_file(from, ec)) return;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);  // a failed copy is ignored
+}
+
+// ---- Section records ----------------------------------------------------------------------------
+
+void TransferDriver::SectionRecord(const ExportFile& file) {
+  TransferState& s = m_.State;
+  const std::string code = currentCode_;
+  if (FindDeclaration() != 0) {
+    s.NumDich.clear();
+    Line(kReportNoDeclaration, code);
+    return;
+  }
+  ClsRs& decl = Rs(kDecl);
+  s.TipoContribuente = decl.CampoComboInteger(22, 244);
+  s.TipoContabilita = decl.CampoComboInteger(101, 1936);
+  bool missing = false;
+  ReadControlRecord(missing);
+  Lib_AREA& area = m_.Area;
+  s.Flag378 = area.AreaGetMid(kControl, 378 / 2 + 1, 1) == "X";
+  s.Flag548 = area.AreaGetMid(kControl, 548 / 2 + 1, 1) == "X";
+  if (area.AreaGetMid(kControl, 138 / 2 + 1, 1) == "X") {
+    Line(kReportClosed, code);
+    return;
+  }
+  if (m_.Run.LockDeclarations && LockDeclaration() != 0) {
+    Line(kReportUserActive, code);
+    UnlockDeclaration();
+    return;
+  }
+
+  BeginRegister();
+  s.ModoSP = s.TipoContribuente == 2 && area.AreaGetMid(kControl, 2762 / 2 + 1, 1) != "X" && s.FlagS == "X";
+  s.TaxFieldsDiffer = 0;
+  const RouteResult result = RunRoute(file, code);
+  EndRegister();
+  StampControlRecord(missing, code);
+  if (result == RouteResult::Done)
+    Line(s.TaxFieldsDiffer != 0 ? kReportTaxationDiffers : kReportTransferred, code);
+  if (m_.Run.LockDeclarations) UnlockDeclaration();
+}
+
+void TransferDriver::StampControlRecord(bool missing, const std::string& code) {
+  ClsRs& ctl = Rs(kControl);
+  if (m_.Area.AreaGetMid(kControl, 2762 / 2 + 1, 1) == "X" && (code == "TC" || code == "UC"))
+    ctl.CampoString(2762, 1, false, "");
+  const std::tm now = Now();
+  ctl.CampoString(140, 1, false, "X");
+  ctl.CampoString(486, 8, false, Format(now, "%d%m%Y"));
+  ctl.CampoString(502, 6, false, Format(now, "%H%M%S"));
+  m_.Area.g_iTab = kControl;
+  if (missing)
+    m_.Utitab.TabInsert();
+  else
+    m_.Utitab.TabUpdate();
+}
+
+TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, const std::string& code) {
+  TransferState& s = m_.State;
+  const DispatchEntry* entry = EntryOf(file.table);
+  if (entry == nullptr) return RouteResult::NotApplicable;
+  auto refuse = [&](int outcome) {
+    Line(outcome, code);
+    return RouteResult::Refused;
+  };
+  switch (entry->route) {
+    case RouteKind::Identity: return RouteResult::NotApplicable;
+    case RouteKind::Always: break;
+    case RouteKind::NotSP:
+      if (s.ModoSP) return RouteResult::NotApplicable;
+      break;
+    case RouteKind::SCOnly:
+      if (s.ModoSP) return RouteResult::NotApplicable;
+      if (s.TipoContribuente != 0) return refuse(kReportTaxpayerKind);
+      break;
+    case RouteKind::SCorSP:
+      if (s.TipoContribuente != 0 && !s.ModoSP) return refuse(kReportTaxpayerKind);
+      break;
+    case RouteKind::SPOrd:
+      if (!s.ModoSP) return RouteResult::NotApplicable;
+      if (s.TipoContabilita != 0) return refuse(kReportSimplified);
+      break;
+    case RouteKind::SPSempl:
+      if (!s.ModoSP) return RouteResult::NotApplicable;
+      if (s.TipoContabilita != 1) return refuse(kReportOrdinary);
+      break;
+    case RouteKind::SPOnly:
+      if (!s.ModoSP) return RouteResult::NotApplicable;
+      break;
+    case RouteKind::AltriDT: {
+      if (s.ModoSP || (s.TipoContribuente != 2 && s.TipoContribuente != 3)) return RouteResult::NotApplicable;
+      bool done = false;
+      if (s.TipoContribuente == 3) {
+        done = true;  // the kind-3 transfers of the other data are not part of this build
+      }
+      if (FlagX(Rs(file.table).CampoString(74, 1, false)) == "X") done = true;
+      return done ? RouteResult::Done : RouteResult::NotApplicable;
+    }
+  }
+
+  // The section transfer of the file.
+  const std::string& c = code;
+  if (c == "C") TransferC();
+  else if (c == "D") SingleSection("TrasfD", {8, 42, 146}, true);
+  else if (c == "F") SingleSection("TrasfF", {10, 42, 148}, true);
+  else if (c == "I") SingleSection("TrasfI", {13, 46, 150}, true);
+  else if (c == "K") SingleSection("TrasfK", {15, 42, 154}, true);
+  else if (c == "L") SingleSection("TrasfL", {16, 42, 156}, false);
+  else if (c == "l") SingleSection("TrasfAmmCorr", {24, 42, 158}, false);
+  else if (c == "M") SingleSection("TrasfM", {17, 46, 160}, false);
+  else if (c == "N") SingleSection("TrasfN", {18, 46, 164}, false);
+  else if (c == "O") SingleSection("TrasfO", {19, 46, 166}, false);
+  else if (c == "P") SingleSection("TrasfP", {20, 46, 168}, false);
+  else if (c == "Q") SingleSection("TrasfQ", {21, 46, 170}, false);
+  else if (c == "S") SingleSection("TrasfS", {23, 302, 180}, false);
+  else if (c == "V") SingleSection("TrasfV", {55, 7002, 176}, false, false);
+  else if (c == "J") SingleSection("TrasfJ", {14, 46, 152}, false);
+  else if (c == "UC") IrapBlock(false);
+  else if (c == "UP") IrapBlock(true);
+  else if (c == "r") ClearOnce(c, file.table);
+  else if (c == "VF") ClearOnce(c, file.table);
+  else if (c == "IS") ClearOnce(c, file.table);
+  else if (c == "ER") ClearOnce(c, file.table);
+  // The other sections' transfers (TC, o, SO, SS, m, p, c, s, AO, AC and the rows of r, VF,
+  // IS, ER) are not part of this build: their records are routed and reported only.
+  return RouteResult::Done;
+}
+
+// ---- Section transfers --------------------------------------------------------------------------
+
+void TransferDriver::TransferC() { SingleSection("TrasfC", {7, 46, 142}, true); }
+
+void TransferDriver::SingleSection(const std::string& procedure, const SectionTarget& target, bool withTaxFlag,
+                                   bool withOption) {
+  const SectionMap* map = MapOf(procedure);
+  if (map == nullptr) return;
+  SectionCall call;
+  if (withOption) call.Opzione5 = m_.Run.Opzione5;
+  call.Opzione6 = m_.Run.Opzione6;
+  if (withTaxFlag) call.TaxFieldsDiffer = &m_.State.TaxFieldsDiffer;
+  engine_->TransferSingle(*map, target, call);
+}
+
+void TransferDriver::IrapBlock(bool sp) {
+  Lib_AREA& area = m_.Area;
+  TransferState& s = m_.State;
+  bool missing40 = false, missing35 = false;
+  engine_->ResetArea(kIrap);
+  missing40 = io_->ReadByKey1(kIrap);
+  engine_->ResetArea(kIrapCalc);
+  missing35 = io_->ReadByKey1(kIrapCalc);
+  s.SectionSnapshots.clear();
+  s.SectionSnapshots[kIrapCalc] = area.AreaGetValue(kIrapCalc);
+  s.SectionSnapshots[kIrap] = area.AreaGetValue(kIrap);
+  s.Forza = area.AreaGetMid(kIrap, 42 / 2 + 1, 1) == "X";
+
+  SectionCall call;
+  call.Opzione5 = m_.Run.Opzione5;
+  call.Opzione6 = m_.Run.Opzione6;
+  const char* procedures[2][4] = {{"TrasfIrapSC35", "TrasfIrapSC40", "RegIrapSC35", "RegIrapSC40"},
+                                  {"TrasfIrapSP35", "TrasfIrapSP40", "RegIrapSP35", "RegIrapSP40"}};
+  for (const char* name : procedures[sp ? 1 : 0])
+    if (const SectionMap* map = MapOf(name)) engine_->ApplyMap(*map, missing40, call, MapPhase::Main);
+
+  if (area.AreaIsUpd(kIrapCalc)) {
+    missing35 ? io_->Insert(kIrapCalc) : io_->Update(kIrapCalc);
+    SegnaTrasferito(area);
+  }
+  if (area.AreaIsUpd(kIrap)) {
+    area.g_iTab = kIrap;
+    Rs(kIrap).CampoInteger(48, 2);
+    m_.Register.RegisterForcedField(kIrap, 9);
+    missing40 ? io_->Insert(kIrap) : io_->Update(kIrap);
+    Rs(kControl).CampoString(184, 1, false, "X");
+    SegnaTrasferito(area);
+  }
+  s.SectionSnapshots.clear();
+  s.Forza = false;
+  engine_->ResetArea(kIrapCalc);
+  engine_->ResetArea(kIrap);
+}
+
+void TransferDriver::ClearOnce(const std::string& code, int16_t sourceTable) {
+  const std::string key = code + m_.State.NumDich;
+  if (!clearedSections_.insert(key).second) return;
+  ClearSectionRows(m_.State.NumDich, sourceTable);
+}
+
+void TransferDriver::ClearSectionRows(const std::string& declNum, int16_t sourceTable) {
+  int16_t table = 0, field = 0;
+  double value = 0;
+  std::string prefix, start;
+  switch (sourceTable) {
+    case 828: table = 137; prefix = declNum + "072137"; field = 21; value = 1; start = prefix + "0001"; break;
+    case 831:
+      if (m_.State.ModoSP) {
+        table = 213;
+        prefix = declNum + "210213";
+      } else {
+        table = 58;
+        prefix = declNum + "055058";
+      }
+      field = 16;
+      value = 2;
+      start = prefix;
+      break;
+    case 841: table = 290; prefix = declNum + "040290"; field = 12; value = 1; start = prefix + "0001"; break;
+    case 842: table = 103; prefix = declNum + "031103"; field = 10; value = 1; start = prefix; break;
+    default: return;
+  }
+  Lib_AREA& area = m_.Area;
+  const int16_t saved = area.g_iTab;
+  area.g_iTab = table;
+  const std::string group = start.substr(0, 12);
+  std::string pos = Lib_AREA::EmptyPos(), keyOut;
+  std::vector<std::string> noted;
+  int16_t status = m_.Newind.GetGreaterOrEqual(pos, 1, start, keyOut);
+  while (status == 0 && keyOut.substr(0, 12) == group) {
+    if (m_.Gesbuf.BufGetNum(table, field) == value) noted.push_back(pos);
+    area.g_iTab = table;
+    const std::string from = keyOut;
+    status = m_.Newind.GetNext(pos, 1, from, keyOut);
+  }
+  for (const std::string& p : noted) {
+    area.g_iTab = table;
+    std::string k;
+    if (m_.Newind.GetDirect(p, 1, k) == 0) m_.Newind.DeleteRec(p, 1);
+  }
+  area.g_iTab = saved;
+}
+
+double TransferDriver::ReportNegative(double value, int16_t sourceTable, int16_t fieldNumber) {
+  if (!(value < 0)) return value;
+  const int16_t saved = m_.Area.g_iTab;
+  const std::string description = m_.FieldDescription ? m_.FieldDescription(sourceTable, fieldNumber) : "";
+  const std::string code = sourceTable == 832 ? "UC" : sourceTable == 833 ? "UP" : currentCode_;
+  Line(kReportNegative, code, description);
+  m_.Area.g_iTab = saved;
+  return value;
+}
+
+}  // namespace ctb

@@ -1,0 +1,144 @@
+// The transfer driver: reads the export files in their fixed order, finds or creates the
+// declaration of every record, decides whether it may receive the data, runs the section
+// transfer of the record's file, stamps the declaration's control record and writes the
+// record's line in the transfer report.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "driver/ExportFiles.h"
+#include "sections/FRONTE_.h"
+#include "sections/SpareArea.h"
+#include "sections/SectionTransfer.h"
+
+namespace ctb {
+
+class ClsFrm;
+class ClsRs;
+class ForcedRegister;
+class GETASEC_;
+class Lib_AREA;
+class Lib_CONFIND;
+class Lib_FORMKEY;
+class Lib_GESBUF;
+class Lib_GETBUF;
+class Lib_GETKEY;
+class Lib_GETVET;
+class Lib_NEWIND;
+class Lib_UTITAB;
+class Lib_UTIWIN2;
+class Locks;
+class PathMap;
+class QUORVA_;
+class TransferReport;
+class TransferState;
+struct ReportRecordData;
+
+// The modules of the run that the driver works with; the run owns them all.
+struct TransferModules {
+  QUORVA_& Run;
+  Lib_UTIWIN2& Messages;
+  const PathMap& Paths;
+  Lib_CONFIND& Confind;
+  Lib_AREA& Area;
+  Lib_NEWIND& Newind;
+  Lib_FORMKEY& Keys;
+  Lib_GETKEY& GetKey;
+  Lib_GETVET& Getvet;
+  Lib_GESBUF& Gesbuf;
+  Lib_GETBUF& Getbuf;
+  Lib_UTITAB& Utitab;
+  ClsFrm& Frm;
+  GETASEC_& Getasec;
+  Locks& RecordLocks;
+  TransferReport& Report;
+  ForcedRegister& Register;  // company folder set by RunTransfer
+  TransferState& State;      // also the areas' forced-data context
+  // Windows folder of the company archive with a trailing "\" (ArchiveDrive + CompletePath of
+  // "VAR2024" + "\ARCHIVI\" + company number + "\").
+  std::string CompanyFolder;
+  // The archive needs conversion (table 238); none given: it never does.
+  std::function<bool()> ConversionNeeded;
+  // Description of an export field ("TABTRAK"); "" when not described.
+  std::function<std::string(int16_t table, int16_t field)> FieldDescription;
+  // The table database lookup of the header (T181Province, T130Regioni).
+  TableLookupFn TableLookup;
+  // The current user's alias (10 characters at most) for the control record.
+  std::function<std::string()> UserAlias;
+  // Progress of the file being read (file name, records read, records in the file).
+  std::function<void(const std::string&, int64_t, int64_t)> Progress;
+};
+
+class TransferDriver {
+ public:
+  explicit TransferDriver(TransferModules& m);
+  ~TransferDriver();
+  TransferDriver(const TransferDriver&) = delete;
+  TransferDriver& operator=(const TransferDriver&) = delete;
+
+  // Local time of the stamps and the header; tests replace it.
+  std::function<std::tm()> Now;
+
+  // Checks the export files, writes the report header and transfers every file. The report
+  // must be open; it is left open (the caller closes it in the final step). Answers FileCheck.
+  int RunTransfer();
+
+  // Deletes the rows an earlier transfer left for the section of `sourceTable` (828, 831, 841,
+  // 842) of declaration declNum.
+  void ClearSectionRows(const std::string& declNum, int16_t sourceTable);
+  // Gives value back; below 0 it first writes outcome 13 naming the export field.
+  double ReportNegative(double value, int16_t sourceTable, int16_t fieldNumber);
+
+  SectionTransfer& Engine() { return *engine_; }
+  FRONTE_& Fronte() { return *fronte_; }
+
+ private:
+  struct Route;
+  enum class RouteResult { Done, NotApplicable, Refused };
+
+  void TransferFile(const ExportFile& file, int32_t recordLength);
+  void IdentityRecord();
+  void SectionRecord(const ExportFile& file);
+  bool ReadHeader(int16_t sourceTable);
+  // Finds the declaration of the current header: 0 found (table 1's area holds it and its
+  // parent key is the number), 4 not found, another status on a read error.
+  int16_t FindDeclaration();
+  void ReadControlRecord(bool& missing);
+  void CreateDeclaration(int16_t sourceTable);
+  void UpdateDeclaration();
+  int16_t LockDeclaration();
+  void UnlockDeclaration();
+  void BeginRegister();
+  void EndRegister();
+  void StampControlRecord(bool missing, const std::string& code);
+  RouteResult RunRoute(const ExportFile& file, const std::string& code);
+  void CopyTaxpayerXml();
+  void Line(int outcome, const std::string& code, const std::string& fieldName = "");
+  long DeclarationNumber() const;
+  ClsRs& Rs(int16_t iTab);
+
+  // Routes and section transfers.
+  void TransferC();
+  void SingleSection(const std::string& procedure, const SectionTarget& target, bool withTaxFlag,
+                     bool withOption = true);
+  void IrapBlock(bool sp);
+  void ClearOnce(const std::string& code, int16_t sourceTable);
+
+  TransferModules& m_;
+  SpareArea spare_;
+  std::unique_ptr<SectionRecordIo> io_;
+  std::unique_ptr<SectionTransfer> engine_;
+  std::unique_ptr<FRONTE_> fronte_;
+  std::set<std::string> clearedSections_;  // section code + declaration number
+  std::string currentCode_;
+  int fileCheck_ = kFilesUsable;
+};
+
+// The section code of an export table ("C" for 802); "" for an unknown table.
+std::string SectionCodeOf(int16_t sourceTable);
+
+}  // namespace ctb
