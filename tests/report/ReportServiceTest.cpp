@@ -1,5 +1,7 @@
 #include "report/ReportService.h"
 
+#include <cairo.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +15,17 @@
 
 namespace ctb {
 namespace {
+
+// Cairo and fontconfig keep font caches for the life of the process; they are released at the
+// end of the test run so that the leak checker sees only real leaks.
+class FontCacheRelease : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    if (auto fini = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "FcFini"))) fini();
+  }
+};
+const auto* const kFontCacheRelease = ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
 
 class ReportServiceTest : public ::testing::Test {
  protected:
