@@ -50,8 +50,8 @@ TEST_F(KitLayoutTest, EveryMapEntryHasItsFieldInTheWrittenVector) {
       EXPECT_EQ(f->len, TargetByteLength(e)) << Where(*m, e);
       EXPECT_EQ(f->Basic(), ExpectedBasicType(e)) << Where(*m, e);
       EXPECT_EQ(f->Combo(), ExpectedCombo(e)) << Where(*m, e);
-      if (e.kind == MapKind::Amount) EXPECT_EQ(f->dec, e.dec) << Where(*m, e);
-      if (e.field) EXPECT_EQ(f->number, e.field) << Where(*m, e);
+      if (e.kind == MapKind::Amount) { EXPECT_EQ(f->dec, e.dec) << Where(*m, e); }
+      if (e.field) { EXPECT_EQ(f->number, e.field) << Where(*m, e); }
     }
   }
 }
@@ -92,7 +92,7 @@ TEST_F(KitLayoutTest, EveryAreaTableExistsOnceAcrossTheTwoSets) {
     const int file = set.tabs.at(t).file;
     EXPECT_TRUE(files.insert(file).second) << "file " << file << " used twice";
     if (t != 1) {
-      for (int special : {1, 13, 21, 30, 31, 74}) EXPECT_NE(file, special) << "table " << t;
+      for (int special : {1, 13, 21, 30, 31, 74}) { EXPECT_NE(file, special) << "table " << t; }
     }
   }
   EXPECT_EQ(imp_->tabs.at(1).file, 1);
@@ -114,8 +114,8 @@ TEST_F(KitLayoutTest, KeysFollowTheDeclarationHierarchy) {
     const int expectedSegs = parentSegs + ((tab.def & 2) ? 1 : 0) + ((tab.def & 4) ? 1 : 0);
     EXPECT_EQ(static_cast<int>(k1.segs.size()), expectedSegs) << "table " << t;
     EXPECT_TRUE(tab.def & 2) << "table " << t;
-    if (tab.parent) EXPECT_EQ(k1.segs[0].len, 6) << "table " << t;
-    if (tab.def & 4) EXPECT_EQ(k1.segs.back().len, 4) << "table " << t;
+    if (tab.parent) { EXPECT_EQ(k1.segs[0].len, 6) << "table " << t; }
+    if (tab.def & 4) { EXPECT_EQ(k1.segs.back().len, 4) << "table " << t; }
     // Key 1 is one run of bytes: a new record gets it in one piece.
     for (size_t s = 1; s < k1.segs.size(); ++s)
       EXPECT_EQ(k1.segs[s].pos1, k1.segs[s - 1].pos1 + k1.segs[s - 1].len) << "table " << t;
@@ -188,14 +188,14 @@ TEST_F(KitLayoutTest, ValueListsHoldEveryValueTheTransferWrites) {
         continue;
       }
       EXPECT_EQ(imp_->comboCheck.at(key), "0") << Where(*m, e);
-      if (e.kind == MapKind::ConstCombo) EXPECT_TRUE(ListHas(values, e.value)) << Where(*m, e);
-      if (e.kind == MapKind::ComboByKind) EXPECT_TRUE(ListHas(values, 0) && ListHas(values, 1)) << Where(*m, e);
+      if (e.kind == MapKind::ConstCombo) { EXPECT_TRUE(ListHas(values, e.value)) << Where(*m, e); }
+      if (e.kind == MapKind::ComboByKind) { EXPECT_TRUE(ListHas(values, 0) && ListHas(values, 1)) << Where(*m, e); }
     }
   }
-  for (int v = 0; v <= 3; ++v) EXPECT_TRUE(ListHas(imp_->combos.at({1, 22}), v)) << "taxpayer kind " << v;
-  for (int v = 0; v <= 1; ++v) EXPECT_TRUE(ListHas(imp_->combos.at({1, 101}), v)) << "accounting kind " << v;
-  for (int v : {1, 2, 9}) EXPECT_TRUE(ListHas(imp_->combos.at({40, 11}), v)) << "IRAP code " << v;
-  for (int v = 0; v <= 9; ++v) EXPECT_TRUE(ListHas(imp_->combos.at({7, 34}), v)) << "taxation choice " << v;
+  for (int v = 0; v <= 3; ++v) { EXPECT_TRUE(ListHas(imp_->combos.at({1, 22}), v)) << "taxpayer kind " << v; }
+  for (int v = 0; v <= 1; ++v) { EXPECT_TRUE(ListHas(imp_->combos.at({1, 101}), v)) << "accounting kind " << v; }
+  for (int v : {1, 2, 9}) { EXPECT_TRUE(ListHas(imp_->combos.at({40, 11}), v)) << "IRAP code " << v; }
+  for (int v = 0; v <= 9; ++v) { EXPECT_TRUE(ListHas(imp_->combos.at({7, 34}), v)) << "taxation choice " << v; }
   EXPECT_EQ(imp_->combos.at({7, 34}).front(), "4");  // the default of a new record
 }
 
@@ -248,7 +248,7 @@ TEST_F(KitLayoutTest, NewRecordsStartWithTheRecordKindOnly) {
   // Byte 0 of an IMP record belongs to no field and to no key.
   for (const auto& [t, tab] : imp_->tabs) {
     for (const Key& k : imp_->keysByFile.at(tab.file))
-      for (const Seg& s : k.segs) EXPECT_GE(s.pos1, 2) << "table " << t;
+      for (const Seg& s : k.segs) { EXPECT_GE(s.pos1, 2) << "table " << t; }
   }
 }
 

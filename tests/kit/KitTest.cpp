@@ -78,7 +78,7 @@ TEST_F(KitTest, OptionsAreCheckedBeforeAnythingIsWritten) {
   bad = {}; bad.company = "12a45"; cases.push_back({bad, false});
   bad = {}; bad.printer = "a\nb"; cases.push_back({bad, false});
   bad = {}; bad.drive = 'd'; bad.company = "00012"; bad.printer = ""; cases.push_back({bad, true});
-  for (const auto& c : cases) EXPECT_EQ(CheckOptions(c.options).empty(), c.ok) << c.options.rootPath;
+  for (const auto& c : cases) { EXPECT_EQ(CheckOptions(c.options).empty(), c.ok) << c.options.rootPath; }
   bad = {};
   bad.rootPath = "../escape";
   EXPECT_NE(WriteInstallation(root_ / "x", bad), "");
@@ -146,9 +146,9 @@ TEST_F(KitTest, CatalogueHoldsEveryMessageTheProgramShows) {
       EXPECT_NE(catalogue[f.id].second.find("%" + std::to_string(i)), std::string::npos) << f.id << " %" << i;
   }
   // Styles: the user-management errors end the program, the questions ask Yes/No.
-  for (int id : {95158, 95184, 95185}) EXPECT_EQ(catalogue[id].first, 16) << id;
-  for (int id : {90034, 95101}) EXPECT_EQ(catalogue[id].first & 0xF, 4) << id;
-  for (int id : {95147, 95148, 95149, 90016}) EXPECT_NE(catalogue[id].first, 16) << id;
+  for (int id : {95158, 95184, 95185}) { EXPECT_EQ(catalogue[id].first, 16) << id; }
+  for (int id : {90034, 95101}) { EXPECT_EQ(catalogue[id].first & 0xF, 4) << id; }
+  for (int id : {95147, 95148, 95149, 90016}) { EXPECT_NE(catalogue[id].first, 16) << id; }
 }
 
 TEST_F(KitTest, CommandWritesAnInstallationAndExplainsItself) {

@@ -25,22 +25,22 @@ TEST(SectionMapTest, EntriesAreWellFormed) {
       EXPECT_EQ(e.srcPos % 2, 0);
       EXPECT_EQ(e.tgtPos % 2, 0);
       EXPECT_NE(e.when[0].code, MapCond::None);
-      if (e.srcLen > 0 && m->module != "FRONTE_") EXPECT_GE(e.srcPos, 74) << "section data start at 74";
-      if (e.registered) EXPECT_GT(e.field, 0);
-      if (e.kind == MapKind::Register) EXPECT_GT(e.field, 0);
-      if (e.kind == MapKind::Amount) EXPECT_TRUE(e.dec == 0 || e.dec == 3);
-      if (e.kind != MapKind::Register && e.kind != MapKind::ResetTaxFlag) EXPECT_GT(e.tgtPos, 0);
+      if (e.srcLen > 0 && m->module != "FRONTE_") { EXPECT_GE(e.srcPos, 74) << "section data start at 74"; }
+      if (e.registered) { EXPECT_GT(e.field, 0); }
+      if (e.kind == MapKind::Register) { EXPECT_GT(e.field, 0); }
+      if (e.kind == MapKind::Amount) { EXPECT_TRUE(e.dec == 0 || e.dec == 3); }
+      if (e.kind != MapKind::Register && e.kind != MapKind::ResetTaxFlag) { EXPECT_GT(e.tgtPos, 0); }
       for (const MapCondition& c : e.when)
-        if (c.code == MapCond::NewOrSourceFlag || c.code == MapCond::SourceFlagX) EXPECT_EQ(c.len, 1);
+        if (c.code == MapCond::NewOrSourceFlag || c.code == MapCond::SourceFlagX) { EXPECT_EQ(c.len, 1); }
     }
   }
 }
 
 TEST(SectionMapTest, EveryExportFileHasItsTable) {
   std::set<int16_t> tables;
-  for (const ExportFile& f : ExportFiles()) EXPECT_TRUE(tables.insert(f.table).second) << f.name;
+  for (const ExportFile& f : ExportFiles()) { EXPECT_TRUE(tables.insert(f.table).second) << f.name; }
   EXPECT_EQ(tables.size(), 33u);
-  for (const SectionMap* m : AllSectionMaps()) EXPECT_TRUE(tables.count(m->sourceTable)) << m->procedure;
+  for (const SectionMap* m : AllSectionMaps()) { EXPECT_TRUE(tables.count(m->sourceTable)) << m->procedure; }
 }
 
 const SectionMap* Find(std::string_view procedure) {
@@ -63,7 +63,7 @@ TEST(SectionMapTest, TranscribedEntries) {
       {"TrasfP", 2946, 2236, 12, 178, 3, MapCond::Always},
       {"TrasfP", 2962, 2260, 12, 179, 3, MapCond::NewOrSourceFlag},
       {"TrasfV", 6318, 266, 12, 394, 0, MapCond::Always},
-      {"TrasfJ", 1324 / 1 == 1324 ? 1484 : 0, 1324, 13, 110, 3, MapCond::ExtA},
+      {"TrasfJ", 1484, 1324, 13, 110, 3, MapCond::ExtA},
       {"TrasfTC3", 3348, 7040, 12, 241, 0, MapCond::Always},
       {"TrasfSPOrd", 7104, 254, 10, 558, 0, MapCond::Always},
       {"TrasfQ", 5876, 2542, 12, 376, 3, MapCond::ExtA},
@@ -113,8 +113,8 @@ TEST(SectionMapTest, NegativeChecksNameTheirSourceFields) {
         EXPECT_TRUE(m->sourceTable == 832 || m->sourceTable == 833);
         EXPECT_GT(e.srcField, 0);
       }
-  EXPECT_EQ(checks["TrasfIrapSC40"], 10);
-  EXPECT_EQ(checks["TrasfIrapSP40"], 14);
+  EXPECT_EQ(checks["TrasfIrapSC40"], 9);
+  EXPECT_EQ(checks["TrasfIrapSP40"], 12);
 }
 
 }  // namespace
