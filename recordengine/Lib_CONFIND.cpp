@@ -490,10 +490,11 @@ int16_t Lib_CONFIND::KeyLength(int16_t iFile, int16_t iKey) const {
   return row == 0 ? 0 : g_aDesKey[row].Len;
 }
 
-const ComboRec* Lib_CONFIND::FindCombo(const std::string& sKey) const {
-  auto it = std::lower_bound(g_aCombo.begin(), g_aCombo.end(), sKey,
-                             [](const ComboRec& r, const std::string& k) { return r.Key < k; });
-  return it != g_aCombo.end() && it->Key == sKey ? &*it : nullptr;
+const ComboRec* Lib_CONFIND::FindCombo(const std::string& sKey) const { return FindComboList(g_aCombo, sKey); }
+
+std::string Lib_CONFIND::SkipComboValue(int16_t iTab) const {
+  const TreeRec* row = TreeRow(iTab);
+  return iTab >= 1 && row != nullptr ? row->SKIPCMBVALUE : std::string();
 }
 
 }  // namespace ctb

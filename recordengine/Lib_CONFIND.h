@@ -7,6 +7,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
+#include "records/ClsRsCombo.h"
 #include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
@@ -63,31 +64,11 @@ struct TreeRec {
   std::string ID_RACC;       // optional: table code the keys begin with
 };
 
-// Value list of one field (CMB_ file). Values are stored in the record encoding of FieldType:
-// 6 as the 2-byte MKI image, 7 MKS, 8 and 28 MKD (at most 8 decimals), 9 MKL; other types text.
-struct ComboRec {
-  std::string Key;         // 6 characters: table "000" + field "000"
-  std::string FieldName;   // 20 characters
-  std::string DescrField;  // 40 characters
-  std::string DescrTable;  // 40 characters
-  int16_t FieldType = 0;
-  std::string DisableCheck;  // 1 character; "0" = a value outside the list is corrected
-  std::vector<std::string> Values;  // item 0 is the default value
-};
-
-// What the record areas ask of the value lists when a combo field is written.
-class ComboSource {
- public:
-  virtual ~ComboSource() = default;
-  // True when table iTab has a row in the table tree.
-  virtual bool HasTable(int16_t iTab) const = 0;
-  // True when at least one value list is loaded.
-  virtual bool HasCombos() const = 0;
-  // The list of key table "000" + field "000" (binary search), nullptr when there is none.
-  virtual const ComboRec* FindCombo(const std::string& sKey) const = 0;
-  // The table's SKIPCMBVALUE flag (1 character, or empty).
-  virtual std::string SkipComboValue(int16_t iTab) = 0;
-};
+// Value list of one field (CMB_ file): the combo list of the record areas. Key = table "000"
+// + field "000"; FieldName 20, DescrField 40, DescrTable 40 characters; DisableCheck 1
+// character. Values are stored in the record encoding of FieldType: 6 as the 2-byte MKI image,
+// 7 MKS, 8 and 28 MKD (at most 8 decimals), 9 MKL; other types text as written.
+using ComboRec = ComboList;
 
 class Lib_CONFIND : public ComboSource {
  public:
@@ -147,11 +128,14 @@ class Lib_CONFIND : public ComboSource {
   // record operations own their content.
   std::vector<std::string>& PosBlocks() { return g_aPosBlk; }
 
-  // ComboSource
+  // The list of key table "000" + field "000" (binary search), nullptr when there is none.
+  const ComboRec* FindCombo(const std::string& sKey) const;
+  bool HasCombos() const { return !g_aCombo.empty(); }
+
+  // ComboSource of the record areas (no 90042 here: the check asks HasTable first).
   bool HasTable(int16_t iTab) const override;
-  bool HasCombos() const override { return !g_aCombo.empty(); }
-  const ComboRec* FindCombo(const std::string& sKey) const override;
-  std::string SkipComboValue(int16_t iTab) override { return SKIPCMBVALUE(iTab); }
+  std::string SkipComboValue(int16_t iTab) const override;
+  const std::vector<ComboList>& ComboLists() const override { return g_aCombo; }
 
  private:
   bool LoadDescriptorSet(const std::string& sFolder, const std::string& S);

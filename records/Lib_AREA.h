@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "recordengine/Lib_CONFIND.h"
+#include "records/ClsRs.h"
 #include "records/Lib_GETVET.h"
 #include "services/Lib_UTIWIN2.h"
 
 namespace pugi { class xml_document; }
 
 namespace ctb {
-
-class ClsRs;
 
 // What the forced-data merge needs from outside the areas: the run flags, the section's
 // snapshots, the register snapshot and the field-number routines.
@@ -32,8 +31,9 @@ class ForcedDataContext {
   virtual bool SectionSnapshot(int16_t iTab, std::string& sRecord) const = 0;
   // The register snapshot document, nullptr when it is not loaded or had a parse error.
   virtual const pugi::xml_document* RegisterSnapshot() const = 0;
-  // Field-number reader and writer of the current table g_iTab (descriptor fetched inside).
-  virtual void BufReadField(int16_t iCampo, double& dValue, std::string& sText) = 0;
+  // Field-number reader and writer of the current table g_iTab, acting on the descriptor that
+  // GetFieldDesc made current (the merge fetches it just before each call).
+  virtual void BufReadField(double& dValue, std::string& sText) = 0;
   virtual void BufWriteField(int16_t iTab, int16_t iCampo, double dValue, const std::string& sText) = 0;
 };
 
@@ -52,6 +52,8 @@ class Lib_AREA {
 
   void SetFormKey(FormKeyFn fn) { formKey_ = std::move(fn); }
   void SetForcedData(ForcedDataContext* ctx) { forced_ = ctx; }
+  // The debug switch of the combo check, handed to every area (now and at AreasCreate).
+  void SetDebugSwitch(DebugSwitch debug);
 
   // The four empty position characters.
   static const std::string& EmptyPos();
@@ -102,11 +104,17 @@ class Lib_AREA {
  private:
   struct Area {
     int16_t iTab = 0;
-    std::string store;  // image store
+    std::string store;  // image store, bound to rs
     std::unique_ptr<ClsRs> rs;
   };
-  void BuildNewRecord(int16_t iTab, int16_t iKey, std::string image, const std::string& sKey);
-  static std::string NormaliseRegisterText(std::string r);
+  // Writes sKey over the characters of key iKey's first segment for the key's length.
+  std::string PlaceKey(int16_t iTab, int16_t iKey, std::string image, const std::string& sKey);
+
+ public:
+  // A register value as the merge compares it (decimal comma to point, trailing zeros off).
+  static std::string NormaliseRegisterText(const std::string& r);
+
+ private:
 
   Lib_UTIWIN2& utiwin_;
   Lib_CONFIND& confind_;
@@ -114,7 +122,8 @@ class Lib_AREA {
   FormKeyFn formKey_;
   ForcedDataContext* forced_ = nullptr;
 
-  std::vector<Area> areas_;             // in the order of the area set
+  DebugSwitch debug_;
+  std::vector<std::unique_ptr<Area>> areas_;  // in the order of the area set
   std::map<std::string, size_t> byKey_; // "001" .. "842" -> index in areas_
   ClsRs* cacheArea_ = nullptr;
   int16_t cacheTab_ = 0;
