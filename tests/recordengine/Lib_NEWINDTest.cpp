@@ -239,6 +239,11 @@ TEST_F(NewindFileTest, CreationBufferFollowsTheDescriptors) {
   EXPECT_EQ(b[57 + 'a'], 'A');
   EXPECT_EQ(b[57 + '1'], '1');
   EXPECT_EQ(e.newind->CreationBuffer(5).size(), 32u) << "no upper-case segment, no sequence";
+  const std::string rows = e.newind->CreationBuffer(9);
+  ASSERT_EQ(rows.size(), 16u + 3 * 16);
+  EXPECT_EQ(CVI(rows.substr(16 + 4, 2)), 0x10) << "segments followed by another of their key";
+  EXPECT_EQ(CVI(rows.substr(32 + 4, 2)), 0x10);
+  EXPECT_EQ(CVI(rows.substr(48 + 4, 2)), 0) << "the last segment ends the key";
 }
 
 // ---- With a scripted component -----------------------------------------------------------
