@@ -22,6 +22,7 @@ constexpr int kMaxAttempts = 4;
 // Answered when there is no component to call (the record manager is not there).
 constexpr int16_t kRecordManagerInactive = 20;
 constexpr int16_t kUpperCaseFlag = 0x20;
+constexpr int16_t kSegmentedFlag = 0x10;
 
 using Member = int16_t (DatabaseComponent::*)(int16_t, std::string&, std::string&, int32_t&,
                                               std::string&, int16_t, int16_t);
@@ -518,11 +519,17 @@ std::string Lib_NEWIND::CreationBuffer(int16_t FileNo) {
   buffer += file.ACTV.empty() ? '\0' : file.ACTV[0];
   buffer += MKI(0);
   bool upper = false;
-  for (const DesSegRec& seg : segments) {
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const DesSegRec& seg = segments[i];
+    // A segment that another segment of its key follows must say so ("segmented"), or the
+    // record manager would end the key there.
+    int16_t attr = seg.ATTR;
+    if (i + 1 < segments.size() && segments[i + 1].Id.compare(0, 5, seg.Id, 0, 5) == 0)
+      attr |= kSegmentedFlag;
     std::string spec;
     spec += MKI(seg.POS);
     spec += MKI(seg.LEN);
-    spec += MKI(seg.ATTR);
+    spec += MKI(attr);
     spec += std::string(4, '\0');
     spec += static_cast<char>(seg.TYPE == 99 ? 0 : seg.TYPE);
     spec += std::string(3, '\0');
