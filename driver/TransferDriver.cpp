@@ -24,7 +24,6 @@
 #include "sections/SectionMaps.h"
 #include "sections/SectionRecordIo.h"
 #include "services/Lib_UTIWIN2.h"
-#include "services/Locks.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {
@@ -236,7 +235,7 @@ void TransferDriver::ReadControlRecord(bool& missing) {
 
 int16_t TransferDriver::LockDeclaration() {
   m_.Area.g_iTab = kDecl;
-  return m_.RecordLocks.ReadLockOrCreate();
+  return (m_.ReadLockOrCreate ? m_.ReadLockOrCreate() : int16_t{-1});
 }
 
 void TransferDriver::UnlockDeclaration() {
@@ -304,7 +303,7 @@ void TransferDriver::CreateDeclaration(int16_t sourceTable) {
   area.AreaSetKeyPadre(kDecl, SixDigits(number));
   s.NumDich = SixDigits(number);
   area.g_iTab = kDecl;
-  const int16_t created = m_.RecordLocks.ReadLockOrCreate();
+  const int16_t created = (m_.ReadLockOrCreate ? m_.ReadLockOrCreate() : int16_t{-1});
   if (created == 4) {
     BeginRegister();
     m_.Frm.BufState(1);

@@ -31,7 +31,6 @@ class Lib_GETVET;
 class Lib_NEWIND;
 class Lib_UTITAB;
 class Lib_UTIWIN2;
-class Locks;
 class PathMap;
 class QUORVA_;
 class TransferReport;
@@ -54,10 +53,12 @@ struct TransferModules {
   Lib_UTITAB& Utitab;
   ClsFrm& Frm;
   GETASEC_& Getasec;
-  Locks& RecordLocks;
   TransferReport& Report;
-  ForcedRegister& Register;  // company folder set by RunTransfer
+  ForcedRegister& Register;  // wired to the company folder and table 1 by the driver
   TransferState& State;      // also the areas' forced-data context
+  // Reads the declaration of the current table with a lock, creating it when missing
+  // (Locks::ReadLockOrCreate): 0 read, 4 created, another status on failure.
+  std::function<int16_t()> ReadLockOrCreate;
   // Windows folder of the company archive with a trailing "\" (ArchiveDrive + CompletePath of
   // "VAR2024" + "\ARCHIVI\" + company number + "\").
   std::string CompanyFolder;

@@ -1,0 +1,297 @@
+// A whole installation written by the kit in a temporary folder, every module of the record
+// engine over it on the SQLite back end, the transfer report, and the driver; export files are
+// written into a folder mapped as drive D.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/TransferDriver.h"
+#include "driver/TransferState.h"
+#include "kit/Kit.h"
+#include "platform/MessageBox.h"
+#include "platform/PathMap.h"
+#include "recordengine/DbComponent.h"
+#include "recordengine/Lib_CONFIND.h"
+#include "recordengine/Lib_NEWIND.h"
+#include "recordengine/RecordEnv.h"
+#include "recordengine/RecordLocks.h"
+#include "recordengine/SqlRunState.h"
+#include "records/ClsFrm.h"
+#include "records/INITCLSAREE_.h"
+#include "records/Lib_AREA.h"
+#include "records/Lib_FORMKEY.h"
+#include "records/Lib_GESBUF.h"
+#include "records/Lib_GETBUF.h"
+#include "records/Lib_GETKEY.h"
+#include "records/Lib_GETVET.h"
+#include "records/Lib_UTITAB.h"
+#include "report/ForcedRegister.h"
+#include "report/TransferReport.h"
+#include "sections/GETASEC_.h"
+#include "services/Lib_UTIWIN2.h"
+#include "startup/QUORVA_.h"
+
+namespace ctb::testdrv {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kBase = "\\ZEFIR-STD\\2024\\IMP-2024";
+inline constexpr const char* kCompany = "C:\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI\\00001\\";
+inline constexpr const char* kReport = "C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT";
+
+// One export record under construction.
+class ExportRecord {
+ public:
+  ExportRecord(int length, const std::string& codFisc, const std::string& start = "01012023",
+               const std::string& end = "31122023", const std::string& flagS = " ")
+      : r_(static_cast<size_t>(length), ' ') {
+    Put(6, codFisc);
+    Put(40, start);
+    Put(56, end);
+    Put(72, flagS);
+  }
+  // Text at position iPrg (twice the byte offset).
+  ExportRecord& Put(int iPrg, const std::string& text) {
+    r_.replace(static_cast<size_t>(iPrg / 2), text.size(), text);
+    return *this;
+  }
+  // A 12-character amount, right-justified.
+  ExportRecord& Amount(int iPrg, const std::string& value) {
+    return Put(iPrg, std::string(12 - value.size(), ' ') + value);
+  }
+  const std::string& Text() const { return r_; }
+
+ private:
+  std::string r_;
+};
+
+class DriverFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("ctb_driver_" + std::to_string(rd()) + std::to_string(rd()));
+    ASSERT_EQ(kit::WriteInstallation(root_), "");
+    install_ = kit::PathsOf(root_, {});
+    fs::create_directories(root_ / "export");
+    fs::create_directories(install_.driveDir / "ZEFIR-STD" / "LOG");
+    paths.SetDrive('C', install_.driveDir.string());
+    paths.SetDrive('D', (root_ / "export").string());
+    paths.SetCurrentDrive('C');
+    utiwin.SetExitHandler([this](int code) { exitCode = code; });
+    utiwin.LoadMessages(std::string("C:") + kBase + "\\MESSAGGI.XML");
+    ASSERT_GT(utiwin.Size(), 0u);
+    ASSERT_TRUE(getvet.LoadVectors("IMP", "C:", kBase));
+    ASSERT_TRUE(getvet.LoadVectors("TCO", "C:", kBase));
+    ASSERT_TRUE(confind.LoadDescriptors("IMP", "C:", kBase));
+    ASSERT_TRUE(confind.LoadDescriptors("TCO", "C:", kBase));
+    area.AreasCreate();
+    area.AreaSetOptionsAll(true, true);
+
+    env.Drive = "C:";
+    env.Archivi = std::string(kBase) + "\\ARCHIVI";
+    env.Pattern = env.Archivi + "\\xxxxx";
+    env.User = 7;
+    env.Pid = 4242;
+    sql = std::make_unique<SqlRunState>([this] { return std::make_unique<DbComponent>(paths); });
+    sql->SetNumArc("00001");
+    newind = std::make_unique<Lib_NEWIND>(utiwin, paths, confind, area, getvet, keys, *sql, env, locks);
+    ASSERT_TRUE(sql->DbSqlCreate());
+    getkey = std::make_unique<Lib_GETKEY>(confind, area, keys, *newind);
+    utitab = std::make_unique<Lib_UTITAB>(utiwin, confind, area, keys, *newind, frm, derive);
+    getbuf = std::make_unique<Lib_GETBUF>(utiwin, confind, area, keys, *newind, *utitab, frm);
+    for (int16_t t : INITCLSAREE_::kAreaTables) {
+      if (t > 800) continue;
+      area.g_iTab = t;
+      newind->CreateTab();
+    }
+
+    run.Source = SourceLocation{"D", "\\"};
+    run.Opzione5 = "1";
+    run.Opzione6 = "0";
+    run.ViewReport = "0";
+    run.UserNumber = 7;
+    run.LockDeclarations = true;
+    ASSERT_TRUE(report.Create(kReport));
+    MakeDriver();
+    box.boxes.clear();
+  }
+
+  void TearDown() override {
+    driver.reset();
+    modules.reset();
+    if (newind) newind->CloseAllFiles();
+    getbuf.reset();
+    utitab.reset();
+    getkey.reset();
+    newind.reset();
+    sql.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  void MakeDriver() {
+    driver.reset();
+    modules = std::make_unique<TransferModules>(TransferModules{
+        .Run = run, .Messages = utiwin, .Paths = paths, .Confind = confind, .Area = area, .Newind = *newind,
+        .Keys = keys, .GetKey = *getkey, .Getvet = getvet, .Gesbuf = gesbuf, .Getbuf = *getbuf,
+        .Utitab = *utitab, .Frm = frm, .Getasec = derive, .Report = report, .Register = reg, .State = state,
+        .ReadLockOrCreate = nullptr, .CompanyFolder = kCompany, .ConversionNeeded = nullptr,
+        .FieldDescription = nullptr,
+        .TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
+                              const std::string& column) { return LookupRegion(table, keyColumn, value, column); },
+        .UserAlias = [] { return std::string("MARIO"); },
+        .Progress = nullptr});
+    modules->ReadLockOrCreate = [this] {
+      ++lockCalls;
+      return ReadLockOrCreate();
+    };
+    modules->ConversionNeeded = [this] { return conversionNeeded; };
+    modules->FieldDescription = [](int16_t, int16_t) { return std::string("IMPORTO"); };
+    driver = std::make_unique<TransferDriver>(*modules);
+    driver->Now = [] {
+      std::tm t{};
+      t.tm_year = 125;
+      t.tm_mon = 2;
+      t.tm_mday = 14;
+      t.tm_hour = 9;
+      t.tm_min = 30;
+      t.tm_sec = 5;
+      return t;
+    };
+  }
+
+  // The locked read-or-create of the locks module, on the record engine.
+  int16_t ReadLockOrCreate() {
+    const int16_t t = area.g_iTab;
+    const std::string key = keys.FormKey(1);
+    std::string pos = Lib_AREA::EmptyPos(), out;
+    int16_t st = newind->GetEqual(pos, 1, key, out, op::kLockBias);
+    if (st == 0) {
+      area.AreaSetPos(t, pos);
+      return 0;
+    }
+    if (st != 4) {
+      area.AreaResetPos(t);
+      area.AreaNewRecord(t);
+      return st;
+    }
+    area.AreaNewRecord(t);
+    st = newind->InsertRec(pos, 1, out);
+    if (st != 0) {
+      area.AreaResetPos(t);
+      area.AreaNewRecord(t);
+      return st;
+    }
+    st = newind->GetEqual(pos, 1, key, out, op::kLockBias);
+    area.AreaSetPos(t, pos);
+    return st == 0 ? 4 : 999;
+  }
+
+  std::string LookupRegion(const std::string& table, const std::string& keyColumn, const std::string& value,
+                           const std::string& column) {
+    lookups.push_back(table + "." + keyColumn + "=" + value + "->" + column);
+    if (table == "T181Province") return value == "RM" ? "12" : "";
+    if (table == "T130Regioni" && value == "12") return column == "T130_Descrizione" ? "Lazio" : "12";
+    return "";
+  }
+
+  int Length(int16_t table) { return confind.NRTABLEN(table); }
+  ExportRecord Record(int16_t table, const std::string& codFisc, const std::string& start = "01012023",
+                      const std::string& end = "31122023", const std::string& flagS = " ") {
+    return ExportRecord(Length(table), codFisc, start, end, flagS);
+  }
+  // An identity record: taxpayer kind and accounting kind digits.
+  ExportRecord Identity(const std::string& codFisc, char kind = '0', char accounting = '0',
+                        const std::string& flagS = " ", const std::string& start = "01012023",
+                        const std::string& end = "31122023") {
+    ExportRecord r = Record(801, codFisc, start, end, flagS);
+    r.Put(96, std::string(1, accounting)).Put(98, std::string(1, kind));
+    return r;
+  }
+  // Writes an export file of whole records (CR LF after each) and `tail` bytes.
+  void WriteExport(const std::string& name, const std::vector<ExportRecord>& records, const std::string& tail = "") {
+    std::ofstream out(root_ / "export" / name, std::ios::binary | std::ios::trunc);
+    for (const ExportRecord& r : records) out << r.Text() << "\r\n";
+    out << tail;
+  }
+
+  int Run() {
+    const int check = driver->RunTransfer();
+    report.Close();
+    return check;
+  }
+  std::vector<std::string> ReportLines() {
+    std::ifstream in(paths.Host(kReport), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // The record lines after the five header lines.
+  std::vector<std::string> Body() {
+    std::vector<std::string> all = ReportLines();
+    return all.size() > 5 ? std::vector<std::string>(all.begin() + 5, all.end()) : std::vector<std::string>{};
+  }
+
+  // Reads the record of table t of declaration `number` by key 1 into its area; true when found.
+  bool ReadRecord(int16_t t, const std::string& number) {
+    area.AreaClear(t);
+    area.AreaResetPos(t);
+    area.AreaSetKeyPadre(1, number);
+    area.AreaSetKeyPadre(t, number);
+    area.g_iTab = t;
+    int16_t notFound = 0;
+    getkey->GetKeyEqual(1, notFound);
+    return notFound == 0;
+  }
+  int CountRecords(int16_t t) {
+    area.g_iTab = t;
+    std::string pos = Lib_AREA::EmptyPos(), key;
+    int n = 0;
+    for (int16_t st = newind->GetFirst(pos, 1, key); st == 0; st = newind->GetNext(pos, 1, key, key)) ++n;
+    return n;
+  }
+  ClsRs& Rs(int16_t t) { return *area.AreaOf(t); }
+
+  fs::path root_;
+  kit::InstallPaths install_;
+  RecordingMessageBox box;
+  PathMap paths;
+  Lib_UTIWIN2 utiwin{box, paths};
+  int exitCode = -1;
+  RecordEnvValues env;
+  NoRecordLocks locks;
+  Lib_GETVET getvet{utiwin, box, paths};
+  Lib_CONFIND confind{utiwin, box, paths};
+  Lib_AREA area{utiwin, confind, getvet};
+  Lib_FORMKEY keys{confind, area};
+  ForcedRegister reg{paths, utiwin, box};
+  Lib_GESBUF gesbuf{utiwin, area, getvet};
+  TransferState state{reg, gesbuf};
+  GETASEC_ derive{area, [this] { return state.TipoContribuente; }};
+  ClsFrm frm;
+  std::unique_ptr<SqlRunState> sql;
+  std::unique_ptr<Lib_NEWIND> newind;
+  std::unique_ptr<Lib_GETKEY> getkey;
+  std::unique_ptr<Lib_UTITAB> utitab;
+  std::unique_ptr<Lib_GETBUF> getbuf;
+  QUORVA_ run;
+  TransferReport report{paths};
+  std::unique_ptr<TransferModules> modules;
+  std::unique_ptr<TransferDriver> driver;
+  std::vector<std::string> lookups;
+  int lockCalls = 0;
+  bool conversionNeeded = false;
+};
+
+}  // namespace ctb::testdrv
