@@ -1,0 +1,169 @@
+// The driver's routes, the clearing of list sections, the forced data across two runs and the
+// copy of the taxpayer's XML file.
+#include <gtest/gtest.h>
+
+#include "platform/Qpro.h"
+#include "tests/driver/DriverFixture.h"
+
+namespace ctb::testdrv {
+namespace {
+
+const std::string kCf = "01234567890";
+
+std::string Outcome(const std::string& line) { return line.size() >= 130 ? line.substr(69) : line; }
+std::string XColumn(const std::string& line) { return line.size() >= 69 ? line.substr(68, 1) : line; }
+
+class DriverCasesTest : public DriverFixture {
+ protected:
+  // A row of table 137 (list of IMP-ALTR) of declaration 000001 with progressive `prog` and
+  // field 21 set to `kind`.
+  void InsertRow137(const std::string& prog, int16_t kind) {
+    std::string image(static_cast<size_t>(Length(137)), '\0');
+    image.replace(12, 16, "000001072137" + prog);
+    area.AreaSetValue(137, image);
+    Rs(137).CampoInteger(378, kind);
+    area.g_iTab = 137;
+    std::string pos, key;
+    ASSERT_EQ(newind->InsertRec(pos, 1, key), 0);
+  }
+  std::vector<std::string> Rows137() {
+    std::vector<std::string> rows;
+    area.g_iTab = 137;
+    std::string pos = Lib_AREA::EmptyPos(), key;
+    for (int16_t st = newind->GetFirst(pos, 1, key); st == 0; st = newind->GetNext(pos, 1, key, key))
+      rows.push_back(key.substr(12, 4) + ":" + std::to_string(Rs(137).CampoInteger(378)));
+    return rows;
+  }
+  void Again() {
+    ASSERT_TRUE(report.Create(kReport));
+    for (const auto& entry : fs::directory_iterator(root_ / "export")) fs::remove(entry.path());
+  }
+};
+
+TEST_F(DriverCasesTest, ListRowsOfAnEarlierTransferAreClearedOncePerDeclaration) {
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  Run();
+  InsertRow137("0001", 1);
+  InsertRow137("0002", 0);
+  // A row the first IMP-ALTR record of the run could have written: the second record must
+  // not clear it again.
+  modules->Progress = [this](const std::string& file, int64_t record, int64_t) {
+    if (file == "IMP-ALTR" && record == 2) InsertRow137("0003", 1);
+  };
+  driver = std::make_unique<TransferDriver>(*modules);
+  Again();
+  WriteExport("IMP-ALTR", {Record(828, kCf), Record(828, kCf)});
+  Run();
+  EXPECT_EQ(Rows137(), (std::vector<std::string>{"0002:0", "0003:1"}));
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), 2u);
+}
+
+TEST_F(DriverCasesTest, ForcedSectionKeepsTheUsersChangesAcrossRuns) {
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  WriteExport("IMP-QUAC", {Record(802, kCf).Amount(74, "100").Amount(98, "50")});
+  Run();
+  ASSERT_TRUE(fs::exists(install_.companyDir / "COLORDATA000001.XML"));
+
+  // In the tax program the user types 150 over the first figure and ticks "Forza dati".
+  ASSERT_TRUE(ReadRecord(7, "000001"));
+  Rs(7).CampoDouble(48, 3, false, 150);
+  Rs(7).CampoString(46, 1, false, "X");
+  area.g_iTab = 7;
+  ASSERT_EQ(utitab->TabUpdate(), 0);
+
+  Again();
+  WriteExport("IMP-QUAC", {Record(802, kCf).Amount(74, "200").Amount(98, "300")});
+  Run();
+  ASSERT_TRUE(ReadRecord(7, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(48, 3, false), 150);
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(96, 3, false), 300);
+  EXPECT_EQ(Rs(7).CampoString(46, 1, false), "X");
+
+  // Without the mark the next transfer takes every figure.
+  Rs(7).CampoString(46, 1, false, "");
+  area.g_iTab = 7;
+  ASSERT_EQ(utitab->TabUpdate(), 0);
+  Again();
+  WriteExport("IMP-QUAC", {Record(802, kCf).Amount(74, "400").Amount(98, "500")});
+  Run();
+  ASSERT_TRUE(ReadRecord(7, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(48, 3, false), 400);
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(96, 3, false), 500);
+}
+
+TEST_F(DriverCasesTest, DifferentTaxationChoiceGivesOutcome90) {
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  WriteExport("IMP-QUAC", {Record(802, kCf)});
+  Run();
+  ASSERT_TRUE(ReadRecord(7, "000001"));
+  Rs(7).CampoInteger(436, 2);
+  area.g_iTab = 7;
+  ASSERT_EQ(utitab->TabUpdate(), 0);
+  Again();
+  WriteExport("IMP-QUAC", {Record(802, kCf).Put(364, "1").Amount(366, "70")});
+  Run();
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(XColumn(body[0]), "X");
+  EXPECT_EQ(Outcome(body[0]), "|Campo/i tassazione <> da quello/i gia' presente/i          |");
+  ASSERT_TRUE(ReadRecord(7, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(440, 3, false), 70);
+  EXPECT_EQ(Rs(7).CampoInteger(436), 2);
+}
+
+struct RouteCase {
+  const char* name;
+  char kind, accounting;
+  std::string flagS;
+  const char* file;
+  int16_t table;
+  std::string outcome;  // "" = no line
+};
+
+class DriverRouteTest : public DriverCasesTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(DriverRouteTest, RouteDecidesTheLine) {
+  const RouteCase& c = GetParam();
+  WriteExport("IMP-ANA", {Identity(kCf, c.kind, c.accounting, c.flagS)});
+  WriteExport(c.file, {Record(c.table, kCf, "01012023", "31122023", c.flagS)});
+  Run();
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), c.outcome.empty() ? 1u : 2u);
+  if (!c.outcome.empty()) EXPECT_EQ(Outcome(body[1]).substr(0, c.outcome.size()), c.outcome) << body[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverRouteTest,
+    ::testing::Values(RouteCase{"scOnlyRefusesKind1", '1', '0', " ", "IMP-QUAM", 811, "|Tipo contribuente <> da Redditi SC"},
+                      RouteCase{"notSpTakesKind1", '1', '0', " ", "IMP-QUAC", 802, "|   "},
+                      RouteCase{"spOrdRefusesSimplified", '2', '1', "X", "SP-ORD", 825, "|Contabilita' semplificata"},
+                      RouteCase{"spSemplRefusesOrdinary", '2', '0', "X", "SP-SEMPL", 827, "|Contabilita' ordinaria"},
+                      RouteCase{"spOnlySkipsSc", '0', '0', " ", "IRAP-SP", 833, ""},
+                      RouteCase{"scOrSpRefusesKind1", '1', '0', " ", "IMP-ACE", 816, "|Tipo contribuente <> da Redditi SC"},
+                      RouteCase{"altriDtSkipsKind0", '0', '0', " ", "ALTRI-DT", 839, ""},
+                      RouteCase{"altriDtKind3", '3', '0', " ", "ALTRI-DT", 839, "|   "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DriverCasesTest, TaxpayerXmlIsCopiedIntoTheCompanyFolder) {
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  std::ofstream(root_ / "export" / "01234567890______.XML") << "<X/>";
+  Run();
+  EXPECT_TRUE(fs::exists(install_.companyDir / "01234567890______.XML"));
+}
+
+TEST_F(DriverCasesTest, FiscalCodeNeverLeadsTheXmlCopyOutOfTheCompanyFolder) {
+  const std::string code = "../EVIL";
+  const std::string name = ReplaceChar((code + std::string(10, ' ')), ' ', '_') + ".XML";
+  WriteExport("IMP-ANA", {Identity(code)});
+  std::ofstream(root_ / "export" / name) << "<X/>";  // lands at root_/EVIL....XML
+  ASSERT_TRUE(fs::exists(root_ / name.substr(3)));
+  Run();
+  EXPECT_EQ(Body().size(), 1u);
+  EXPECT_FALSE(fs::exists(install_.archiviDir / name.substr(3)));
+  for (const auto& entry : fs::directory_iterator(install_.companyDir))
+    EXPECT_EQ(entry.path().filename().string().find("EVIL"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ctb::testdrv
