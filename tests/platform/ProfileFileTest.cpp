@@ -113,6 +113,20 @@ TEST_F(ProfileFileTest, WritingCreatesFilesAndFollowsTheirLineEndings) {
   EXPECT_EQ(Read(empty), "[A]\nK=x\n");
 }
 
+TEST_F(ProfileFileTest, WritingKeepsTheFilesModeAndLinks) {
+  std::string file = Write("m.ini", "[A]\nK=1\n");
+  ::chmod(file.c_str(), 0640);
+  std::string link = dir_ + "/link.ini";
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(WriteProfileString(link, "A", "K", "2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Read(file), "[A]\nK=2\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);  // no temporary left
+}
+
 TEST_F(ProfileFileTest, WritingRefusesWhatWouldBreakTheFile) {
   const std::string original = "[A]\r\nK=1\r\n";
   std::string file = Write("r.ini", original);
