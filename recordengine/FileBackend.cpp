@@ -33,13 +33,13 @@ constexpr int16_t kDiskFull = 18;
 
 // Kinds of key-ordered queries; each key has one prepared statement per kind.
 enum QueryKind { kqEqual, kqGreater, kqGreaterOrEqual, kqLessThan, kqLessOrEqual, kqFirst, kqLast,
-                 kqNext, kqPrevious, kqCount };
+                 kqNext, kqPrevious, kqNextSame, kqPreviousSame, kqCount };
 
 std::string KeyColumn(int keyNo) { return "key" + std::to_string(keyNo); }
 
 std::string QuerySql(QueryKind kind, int keyNo) {
   const std::string k = KeyColumn(keyNo);
-  const std::string select = "SELECT pos, image, version FROM records WHERE ";
+  const std::string select = "SELECT pos, image, version, " + k + " FROM records WHERE ";
   const std::string up = " ORDER BY " + k + ", pos LIMIT 1";
   const std::string down = " ORDER BY " + k + " DESC, pos DESC LIMIT 1";
   switch (kind) {
@@ -52,6 +52,8 @@ std::string QuerySql(QueryKind kind, int keyNo) {
     case kqLast: return select + k + " IS NOT NULL" + down;
     case kqNext: return select + "(" + k + ", pos) > (?1, ?2)" + up;
     case kqPrevious: return select + "(" + k + ", pos) < (?1, ?2)" + down;
+    case kqNextSame: return select + k + " = ?1 AND pos > ?2" + up;
+    case kqPreviousSame: return select + k + " = ?1 AND pos < ?2" + down;
     case kqCount: break;
   }
   return {};
@@ -122,6 +124,8 @@ struct Row {
   int64_t pos = 0;
   std::string image;
   int64_t version = 0;
+  bool hasKeyImage = false;  // the query returned the key column of the key path
+  std::optional<std::string> keyImage;
 };
 
 void BindKey(sqlite3_stmt* s, int index, const std::optional<std::string>& image) {
@@ -141,6 +145,15 @@ int FetchRow(sqlite3_stmt* s, Row& row) {
     const void* blob = sqlite3_column_blob(s, 1);
     row.image.assign(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
     row.version = sqlite3_column_int64(s, 2);
+    row.hasKeyImage = sqlite3_column_count(s) > 3;
+    if (row.hasKeyImage) {
+      if (sqlite3_column_type(s, 3) == SQLITE_NULL) {
+        row.keyImage.reset();
+      } else {
+        const void* key = sqlite3_column_blob(s, 3);
+        row.keyImage.emplace(static_cast<const char*>(key), static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
+      }
+    }
   }
   sqlite3_reset(s);
   sqlite3_clear_bindings(s);
@@ -328,7 +341,7 @@ class Operation {
   }
   void StandOn(int keyNo, const Row& row) {
     c_.keyNum = keyNo;
-    const auto image = RecordKeyImage(f_.spec, keyNo, row.image);
+    const auto image = row.hasKeyImage ? row.keyImage : RecordKeyImage(f_.spec, keyNo, row.image);
     c_.anchor = image ? Anchor::kAt : Anchor::kNone;
     c_.anchorKey = image.value_or(std::string());
     c_.anchorPos = row.pos;
@@ -339,7 +352,7 @@ class Operation {
   }
 
   // A record was found for a read: lock it when asked, make it current and return it.
-  int16_t Deliver(int keyNo, const Row& row) {
+  int16_t Deliver(int keyNo, Row& row) {
     if (r_.lockBias != 0) {
       if (const int16_t s = LockRecord(row.pos)) return s;
     }
@@ -359,8 +372,8 @@ class Operation {
       dataLen_ = static_cast<int32_t>(room);
       return btr::kDataBufferTooShort;
     }
-    data_ = row.image;
     dataLen_ = static_cast<int32_t>(row.image.size());
+    data_ = std::move(row.image);
     return 0;
   }
 
@@ -401,23 +414,32 @@ class Operation {
     if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
     if (c_.anchor == Anchor::kNone || c_.keyNum < 0) return btr::kInvalidPositioning;
     if (c_.keyNum != keyNum_) return btr::kDifferentKeyNumber;
-    sqlite3_stmt* s = nullptr;
-    if (c_.anchor == Anchor::kAt) {
-      s = f_.Query(forward ? kqNext : kqPrevious, keyNum_);
-      if (!s) return SqlFailure(SQLITE_ERROR);
-      sqlite3_bind_blob(s, 1, c_.anchorKey.data(), static_cast<int>(c_.anchorKey.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(s, 2, c_.anchorPos);
-    } else if ((c_.anchor == Anchor::kBeforeFirst) == forward) {
-      s = f_.Query(forward ? kqFirst : kqLast, keyNum_);
-      if (!s) return SqlFailure(SQLITE_ERROR);
-    } else {
-      return btr::kEndOfFile;
-    }
     Row row;
-    const int rc = FetchRow(s, row);
+    int rc = SQLITE_DONE;
+    if (c_.anchor == Anchor::kAt) {
+      // Within a group of duplicates first, then beyond it: a row-value seek would only seek
+      // on the key and scan the whole group.
+      if (f_.spec.keys[keyNum_].AllowsDuplicates()) {
+        rc = FetchFromAnchor(forward ? kqNextSame : kqPreviousSame, row, true);
+        if (rc == SQLITE_DONE) rc = FetchFromAnchor(forward ? kqGreater : kqLessThan, row, false);
+      } else {
+        rc = FetchFromAnchor(forward ? kqNext : kqPrevious, row, true);
+      }
+    } else if ((c_.anchor == Anchor::kBeforeFirst) == forward) {
+      sqlite3_stmt* s = f_.Query(forward ? kqFirst : kqLast, keyNum_);
+      rc = s ? FetchRow(s, row) : SQLITE_ERROR;
+    }
     if (rc == SQLITE_ROW) return Deliver(keyNum_, row);
     if (rc != SQLITE_DONE) return SqlFailure(rc);
     return btr::kEndOfFile;
+  }
+
+  int FetchFromAnchor(QueryKind kind, Row& row, bool withPosition) {
+    sqlite3_stmt* s = f_.Query(kind, keyNum_);
+    if (!s) return SQLITE_ERROR;
+    sqlite3_bind_blob(s, 1, c_.anchorKey.data(), static_cast<int>(c_.anchorKey.size()), SQLITE_STATIC);
+    if (withPosition) sqlite3_bind_int64(s, 2, c_.anchorPos);
+    return FetchRow(s, row);
   }
 
   int16_t GetDirect() {
@@ -454,7 +476,9 @@ class Operation {
     BindAllKeys(s, image);
     const int rc = ExecStep(s);
     if (rc != SQLITE_DONE) return SqlFailure(rc);
-    Row row{sqlite3_last_insert_rowid(f_.db), std::move(image), 0};
+    Row row;
+    row.pos = sqlite3_last_insert_rowid(f_.db);
+    row.image = std::move(image);
     StandOn(keyNum_, row);
     c_.hasCurrent = true;
     c_.current = row.pos;
@@ -484,7 +508,10 @@ class Operation {
       error_ = "the record was changed or deleted by another user since it was read";
       return btr::kConflict;
     }
-    Row row{c_.current, std::move(image), c_.currentVersion + 1};
+    Row row;
+    row.pos = c_.current;
+    row.image = std::move(image);
+    row.version = c_.currentVersion + 1;
     StandOn(keyNum_, row);
     c_.currentVersion = row.version;
     key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
