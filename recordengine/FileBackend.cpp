@@ -125,7 +125,8 @@ struct Row {
   std::string image;
   int64_t version = 0;
   bool hasKeyImage = false;  // the query returned the key column of the key path
-  std::optional<std::string> keyImage;
+  bool keyIsNull = false;
+  std::string keyImage;
 };
 
 void BindKey(sqlite3_stmt* s, int index, const std::optional<std::string>& image) {
@@ -147,16 +148,12 @@ int FetchRow(sqlite3_stmt* s, Row& row) {
     row.version = sqlite3_column_int64(s, 2);
     row.hasKeyImage = sqlite3_column_count(s) > 3;
     if (row.hasKeyImage) {
-      if (sqlite3_column_type(s, 3) == SQLITE_NULL) {
-        row.keyImage.reset();
-      } else {
-        const void* key = sqlite3_column_blob(s, 3);
-        row.keyImage.emplace(static_cast<const char*>(key), static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
-      }
+      row.keyIsNull = sqlite3_column_type(s, 3) == SQLITE_NULL;
+      const void* key = sqlite3_column_blob(s, 3);
+      row.keyImage.assign(static_cast<const char*>(key), static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
     }
   }
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
+  sqlite3_reset(s);  // every parameter is bound again before the next step
   return rc;
 }
 
@@ -223,6 +220,7 @@ class SharedFile {
 
   sqlite3* db = nullptr;
   FileSpec spec;
+  Row scratch;  // buffers of the last record read, kept to spare allocations
   int lockFd = -1;
   bool exclusive = false;
   int openBlocks = 0;
@@ -298,6 +296,8 @@ class Operation {
 
  private:
   bool ValidKey(int k) const { return k >= 0 && k < static_cast<int>(f_.spec.keys.size()); }
+  // Writes and direct reads name a key path; a file without keys has none to name.
+  bool AcceptableKeyPath(int k) const { return ValidKey(k) || f_.spec.keys.empty(); }
   std::size_t DataLength() const {
     return static_cast<std::size_t>(std::clamp<int64_t>(dataLen_, 0, static_cast<int64_t>(data_.size())));
   }
@@ -340,11 +340,21 @@ class Operation {
     }
   }
   void StandOn(int keyNo, const Row& row) {
+    if (!ValidKey(keyNo)) {
+      c_.keyNum = -1;
+      c_.anchor = Anchor::kNone;
+      return;
+    }
     c_.keyNum = keyNo;
-    const auto image = row.hasKeyImage ? row.keyImage : RecordKeyImage(f_.spec, keyNo, row.image);
+    c_.anchorPos = row.pos;
+    if (row.hasKeyImage) {
+      c_.anchor = row.keyIsNull ? Anchor::kNone : Anchor::kAt;
+      c_.anchorKey.assign(row.keyImage);
+      return;
+    }
+    const auto image = RecordKeyImage(f_.spec, keyNo, row.image);
     c_.anchor = image ? Anchor::kAt : Anchor::kNone;
     c_.anchorKey = image.value_or(std::string());
-    c_.anchorPos = row.pos;
   }
   void LoseCurrency() {
     c_.anchor = Anchor::kNone;
@@ -352,12 +362,12 @@ class Operation {
   }
 
   // A record was found for a read: lock it when asked, make it current and return it.
-  int16_t Deliver(int keyNo, Row& row) {
+  int16_t Deliver(int keyNo, const Row& row) {
     if (r_.lockBias != 0) {
       if (const int16_t s = LockRecord(row.pos)) return s;
     }
     StandOn(keyNo, row);
-    key_ = KeyValueOfRecord(f_.spec, keyNo, row.image);
+    if (ValidKey(keyNo)) key_ = KeyValueOfRecord(f_.spec, keyNo, row.image);
     SetBlockPosition(row.pos);
     if (r_.keyOnly) {
       c_.hasCurrent = false;  // key-only reads leave nothing to update or delete
@@ -373,7 +383,7 @@ class Operation {
       return btr::kDataBufferTooShort;
     }
     dataLen_ = static_cast<int32_t>(row.image.size());
-    data_ = std::move(row.image);
+    data_.assign(row.image);
     return 0;
   }
 
@@ -386,9 +396,9 @@ class Operation {
       const std::size_t have = std::min<std::size_t>(std::max<int>(keyLen_, 0), key_.size());
       if (have < need) return kKeyBufferTooShort;
       const std::string image = ComparableKey(f_.spec, keyNum_, std::string_view(key_).substr(0, need));
-      sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_STATIC);
     }
-    Row row;
+    Row& row = f_.scratch;
     const int rc = FetchRow(s, row);
     if (rc == SQLITE_ROW) return Deliver(keyNum_, row);
     if (rc != SQLITE_DONE) return SqlFailure(rc);
@@ -414,7 +424,7 @@ class Operation {
     if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
     if (c_.anchor == Anchor::kNone || c_.keyNum < 0) return btr::kInvalidPositioning;
     if (c_.keyNum != keyNum_) return btr::kDifferentKeyNumber;
-    Row row;
+    Row& row = f_.scratch;
     int rc = SQLITE_DONE;
     if (c_.anchor == Anchor::kAt) {
       // Within a group of duplicates first, then beyond it: a row-value seek would only seek
@@ -444,7 +454,7 @@ class Operation {
 
   int16_t GetDirect() {
     if (DataLength() < kRecordPosLength) return btr::kDataBufferTooShort;
-    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
     const uint32_t pos = DecodePosition(data_);
     if (pos == 0) return btr::kInvalidRecordAddress;
     sqlite3_stmt* s = f_.Direct();
@@ -467,7 +477,7 @@ class Operation {
 
   int16_t Insert() {
     if (c_.readOnly) return kAccessDenied;
-    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
     std::string image;
     if (const int16_t s = RecordFromBuffer(image)) return s;
     sqlite3_stmt* s = f_.Insert();
@@ -483,7 +493,7 @@ class Operation {
     c_.hasCurrent = true;
     c_.current = row.pos;
     c_.currentVersion = 0;
-    key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
+    if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
     SetBlockPosition(row.pos);
     return 0;
   }
@@ -491,7 +501,7 @@ class Operation {
   int16_t Update() {
     if (c_.readOnly) return kAccessDenied;
     if (!c_.hasCurrent) return btr::kInvalidPositioning;
-    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
     std::string image;
     if (const int16_t s = RecordFromBuffer(image)) return s;
     if (LockedByAnother(c_.current)) return btr::kRecordInUse;
@@ -514,7 +524,7 @@ class Operation {
     row.version = c_.currentVersion + 1;
     StandOn(keyNum_, row);
     c_.currentVersion = row.version;
-    key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
+    if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
     SetBlockPosition(row.pos);
     return 0;
   }
@@ -660,9 +670,9 @@ void FileBackend::CloseAll() {
 int16_t FileBackend::Create(const std::string& hostPath, std::string_view creationBuffer, bool onlyIfMissing) {
   lastError_.clear();
   try {
+    if (onlyIfMissing && Exists(hostPath)) return btr::kFileAlreadyExists;
     FileSpec spec;
     if (const int16_t s = ParseCreationBuffer(creationBuffer, spec, lastError_)) return s;
-    if (onlyIfMissing && Exists(hostPath)) return btr::kFileAlreadyExists;
     const std::filesystem::path target(hostPath);
     if (target.has_parent_path() && !std::filesystem::is_directory(target.parent_path())) {
       lastError_ = "folder " + target.parent_path().string() + " does not exist";

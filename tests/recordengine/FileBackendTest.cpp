@@ -383,6 +383,30 @@ TEST_F(FileBackendTest, VariableLengthRecordsKeepTheirLength) {
   EXPECT_EQ(c.len, 20);
 }
 
+TEST_F(FileBackendTest, FileWithoutKeysTakesRecordsReadByPosition) {
+  db_->SetFileCatalog(TestCatalog(CreationBuffer(20, 0, {})));
+  std::string blk(kPosBlkLength, ' ');
+  ASSERT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), 0) << db_->TextERRORSQL();
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kBigFile), 0);
+  ASSERT_EQ(c.Call(2, 0, "", std::string(20, 'a')), 0);
+  const std::string pos = c.Position();
+  EXPECT_EQ(c.Get(12, 0), btr::kInvalidKeyNumber);
+  ASSERT_EQ(c.Call(23, 0, "", pos + std::string(16, '\0')), 0);
+  EXPECT_EQ(c.data, std::string(20, 'a'));
+}
+
+TEST_F(FileBackendTest, OnlyIfMissingAnswers59BeforeLookingAtTheBuffer) {
+  std::string blk(kPosBlkLength, ' ');
+  db_->SetFileCatalog(TestCatalog("garbage"));
+  EXPECT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), btr::kDataBufferTooShort);
+  EXPECT_FALSE(std::filesystem::exists(HostFile("BIG.DAT")));
+  db_->SetFileCatalog(TestCatalog(CreationBuffer(20, 1, {{0, 1, 4, 0}})));
+  ASSERT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), 0);
+  db_->SetFileCatalog(TestCatalog("garbage"));
+  EXPECT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), btr::kFileAlreadyExists);
+}
+
 TEST_F(FileBackendTest, OperationsTheFilesDoNotServeAnswerAStatus) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
