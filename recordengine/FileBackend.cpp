@@ -391,11 +391,12 @@ class Operation {
     if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
     sqlite3_stmt* s = f_.Query(kind, keyNum_);
     if (!s) return SqlFailure(SQLITE_ERROR);
+    std::string image;  // bound without a copy: lives until the query has run
     if (kind != kqFirst && kind != kqLast) {
       const std::size_t need = f_.spec.keys[keyNum_].Length();
       const std::size_t have = std::min<std::size_t>(std::max<int>(keyLen_, 0), key_.size());
       if (have < need) return kKeyBufferTooShort;
-      const std::string image = ComparableKey(f_.spec, keyNum_, std::string_view(key_).substr(0, need));
+      image = ComparableKey(f_.spec, keyNum_, std::string_view(key_).substr(0, need));
       sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_STATIC);
     }
     Row& row = f_.scratch;
