@@ -150,6 +150,7 @@ struct SqliteSide {
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* get = nullptr;
   sqlite3_stmt* walk = nullptr;
+  sqlite3_stmt* next = nullptr;
   SqliteSide() {
     const std::string path = Folder().path + "/plain.db";
     sqlite3_open(path.c_str(), &db);
@@ -165,11 +166,15 @@ struct SqliteSide {
                        nullptr);
     sqlite3_prepare_v2(db, "SELECT pos, image FROM records WHERE key0 = ?1", -1, &get, nullptr);
     sqlite3_prepare_v2(db, "SELECT pos, image FROM records ORDER BY key0", -1, &walk, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT pos, image, key0 FROM records WHERE (key0, pos) > (?1, ?2) ORDER BY key0, pos LIMIT 1",
+                       -1, &next, nullptr);
   }
   ~SqliteSide() {
     sqlite3_finalize(insert);
     sqlite3_finalize(get);
     sqlite3_finalize(walk);
+    sqlite3_finalize(next);
     sqlite3_close(db);
   }
 };
@@ -230,12 +235,39 @@ void BM_Sqlite_Walk(benchmark::State& state) {
   CountRecords(state, n);
 }
 
+// The walk as the record manager must do it, one short query per record, in plain SQLite: the
+// floor of a walk that keeps no statement open between calls.
+void BM_Sqlite_WalkByQuery(benchmark::State& state) {
+  const int n = RecordCount();
+  auto& p = Plain();
+  std::string image, key;
+  for (auto _ : state) {
+    int seen = 0;
+    int64_t pos = 0;
+    key.assign("");
+    for (;;) {
+      sqlite3_bind_blob(p.next, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(p.next, 2, pos);
+      if (sqlite3_step(p.next) != SQLITE_ROW) break;
+      pos = sqlite3_column_int64(p.next, 0);
+      image.assign(static_cast<const char*>(sqlite3_column_blob(p.next, 1)), sqlite3_column_bytes(p.next, 1));
+      key.assign(static_cast<const char*>(sqlite3_column_blob(p.next, 2)), sqlite3_column_bytes(p.next, 2));
+      sqlite3_reset(p.next);
+      ++seen;
+    }
+    sqlite3_reset(p.next);
+    if (seen != n) state.SkipWithError("walk saw the wrong number of records");
+  }
+  CountRecords(state, n);
+}
+
 BENCHMARK(BM_Component_Insert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_Insert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Component_GetEqual)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_GetEqual)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Component_Walk)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_Walk)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_WalkByQuery)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints the component / plain SQLite ratio per operation after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -256,6 +288,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double c = nsPerOp_[std::string("BM_Component_") + op];
       const double s = nsPerOp_[std::string("BM_Sqlite_") + op];
       if (c > 0 && s > 0) std::printf("%-9s component %8.0f ns  sqlite %8.0f ns  ratio %.2f\n", op, c, s, c / s);
+    }
+    const double c = nsPerOp_["BM_Component_Walk"], q = nsPerOp_["BM_Sqlite_WalkByQuery"];
+    if (c > 0 && q > 0) {
+      std::printf("Walk      component %8.0f ns  sqlite, one query per record %8.0f ns  ratio %.2f\n", c, q, c / q);
     }
   }
 
