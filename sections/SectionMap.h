@@ -109,7 +109,7 @@ struct SectionMap {
 //   registration procedures), the copies carry the field number of the layout and are not
 //   registered themselves.
 
-// Every map of every section, in dispatch order.
+// Every map of every section, grouped by module.
 std::span<const SectionMap* const> AllSectionMaps();
 
 // Byte length that a map entry occupies in its target record.
