@@ -1,0 +1,37 @@
+// The installation kit: writes a complete, consistent installation of the program (machine
+// profile, drive folders, descriptor sets IMP and TCO, field vectors, message catalogue, export
+// field descriptions, version file) whose layouts agree with every section map.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace ctb::kit {
+
+struct KitOptions {
+  char drive = 'C';                    // drive of the programs and of the archives
+  std::string rootPath = "ZEFIR-STD";  // installation root folder on that drive
+  std::string company = "00001";       // company archive folder to create
+  std::string printer = "PDF";         // default printer of the machine; empty = none
+  int build = 1;                       // build written into LASTVER.INI
+};
+
+// Where the parts of an installation written under `root` lie on the host.
+struct InstallPaths {
+  std::filesystem::path machineIni;  // root/machine.ini
+  std::filesystem::path driveDir;    // root/c: the host folder of the drive
+  std::filesystem::path baseDir;     // drive + \ROOT\2024\IMP-2024
+  std::filesystem::path archiviDir;  // baseDir/ARCHIVI
+  std::filesystem::path companyDir;  // archiviDir/<company>
+};
+
+InstallPaths PathsOf(const std::filesystem::path& root, const KitOptions& options);
+
+// Checks the options; "" when they can be used, else what is wrong.
+std::string CheckOptions(const KitOptions& options);
+
+// Writes the installation into `root` (created when missing; files of an earlier run are
+// replaced). Returns "" on success, else the reason of the failure. The output depends only on
+// `root` and `options`: two runs give identical bytes.
+std::string WriteInstallation(const std::filesystem::path& root, const KitOptions& options = {});
+
+}  // namespace ctb::kit

@@ -1,0 +1,81 @@
+// ctb2imp-kit: writes a complete installation of ctb2imp into a folder.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kit/Kit.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: ctb2imp-kit --root DIR [options]\n"
+    "Writes into DIR a complete installation of ctb2imp: the machine profile DIR/machine.ini,\n"
+    "the drive folder, the folders of the year 2024, the descriptor sets IMP and TCO, their field\n"
+    "vectors, MESSAGGI.XML, TABTRAK.XML and LASTVER.INI. Files of an earlier run are replaced.\n"
+    "Run ctb2imp with --machine DIR/machine.ini to use it.\n"
+    "\n"
+    "Options:\n"
+    "  --root DIR        folder to write into (required; created when missing)\n"
+    "  --drive LETTER    drive of the programs and archives (default C)\n"
+    "  --root-path NAME  installation root folder on the drive (default ZEFIR-STD)\n"
+    "  --company NNNNN   company archive folder to create (default 00001)\n"
+    "  --printer NAME    default printer of the machine (default PDF)\n"
+    "  --no-printer      the machine has no default printer\n"
+    "  --build N         build number written into LASTVER.INI (default 1)\n"
+    "  --help            this text\n";
+
+bool ParseInt(const std::string& s, int& out) {
+  if (s.empty() || s.size() > 6) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  out = std::atoi(s.c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ctb::kit::KitOptions options;
+  std::string root;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--root" && value(v)) {
+      root = v;
+    } else if (arg == "--drive" && value(v) && v.size() == 1) {
+      options.drive = v[0];
+    } else if (arg == "--root-path" && value(v)) {
+      options.rootPath = v;
+    } else if (arg == "--company" && value(v)) {
+      options.company = v;
+    } else if (arg == "--printer" && value(v)) {
+      options.printer = v;
+    } else if (arg == "--no-printer") {
+      options.printer.clear();
+    } else if (arg == "--build" && value(v) && ParseInt(v, options.build)) {
+    } else {
+      std::fprintf(stderr, "ctb2imp-kit: unusable argument '%s'\n\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (root.empty()) {
+    std::fprintf(stderr, "ctb2imp-kit: --root DIR is required\n\n%s", kUsage);
+    return 2;
+  }
+  const std::string err = ctb::kit::WriteInstallation(root, options);
+  if (!err.empty()) {
+    std::fprintf(stderr, "ctb2imp-kit: %s\n", err.c_str());
+    return 1;
+  }
+  const auto paths = ctb::kit::PathsOf(root, options);
+  std::printf("Installation written: %s\n", paths.machineIni.string().c_str());
+  return 0;
+}
