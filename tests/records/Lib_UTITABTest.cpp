@@ -154,6 +154,21 @@ TEST_F(RowWritersTest, PreWriteDeriveRunsBeforeTheDeclarationIsWritten) {
   EXPECT_EQ(e.area.AreaOf(1)->CampoString(116, 17, false), "RSSMRA80A01H501US");
 }
 
+TEST_F(RowWritersTest, WriteLockPrgInsertsUnderTheNextFreeNumber) {
+  std::string upperKey;
+  e.utitab->SetInsertUnderLock([&upperKey](const std::string& k) {
+    upperKey = k;
+    return int16_t{0};
+  });
+  e.frm.WriteLockPrg(-1);
+  e.area.AreaSetKeyMov(8, 3);
+  e.NewRecord(8);
+  e.area.g_iTab = 8;
+  EXPECT_EQ(e.utitab->TabInsert(), 0);
+  EXPECT_EQ(upperKey, "00012399999");
+  EXPECT_EQ(CountRows(8), 0) << "the lock service inserts, not the plain insert";
+}
+
 // ---- Buffer access ------------------------------------------------------------------------
 
 class BuffersTest : public RowWritersTest {};
