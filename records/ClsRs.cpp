@@ -142,7 +142,7 @@ void ClsRs::CampoLong(int iPrg, int32_t lValue) {
 }
 
 float ClsRs::CampoSingle(int iPrg, int iDec) const {
-  return static_cast<float>(RoundReading(CVS(Raw(iPrg, 4)), iDec));
+  return static_cast<float>(RoundReading(CVS(Raw(iPrg, 4)), iDec, 7));
 }
 
 void ClsRs::CampoSingle(int iPrg, int iDec, float fValue) {

@@ -1,5 +1,6 @@
 #include "records/ClsRsCodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -60,15 +61,16 @@ void IncrementDigits(std::string& digits) {
 
 }  // namespace
 
-double RoundReading(double x, int iDec) {
+double RoundReading(double x, int iDec, int iDigits) {
   if (!std::isfinite(x) || x == 0) return x;
-  // |x| as 15 significant digits d0.d1...d14 and a decimal exponent.
+  // |x| as iDigits significant digits d0.d1d2... and a decimal exponent.
+  iDigits = std::clamp(iDigits, 1, 17);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
+  std::snprintf(buf, sizeof buf, "%.*e", iDigits - 1, std::fabs(x));
   std::string digits;
   digits += buf[0];
-  digits.append(buf + 2, 14);
-  const int exponent = std::atoi(buf + 17);
+  if (iDigits > 1) digits.append(buf + 2, iDigits - 1);
+  const int exponent = std::atoi(buf + (iDigits > 1 ? iDigits + 2 : 2));
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   const int len = static_cast<int>(digits.size());
 

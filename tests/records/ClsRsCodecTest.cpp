@@ -21,11 +21,21 @@ TEST(ClsRsCodecTest, RoundReadingFollowsTheDecimalRule) {
       {12, 3, 12},             {-12, 0, -12},           {0, 3, 0},
       {99.99, 2, 100},         {1e-20, 3, 0},           {0.123456789, 12, 0.12345679},
       {2.675, 3, 2.67},        {1.005, 3, 1},           {4.35, 2, 4.3},
+      // Wholeness is judged at 15 significant digits: these print as whole numbers.
+      {6.9999999999999991, 0, 7}, {0.29 * 100, 0, 29},
       {123456789012.348, 3, 123456789012.34}, {123456789012.349, 3, 123456789012.35},
   };
   for (const RoundCase& c : cases)
     EXPECT_DOUBLE_EQ(RoundReading(c.stored, c.iDec), c.expected)
         << "stored " << c.stored << " iDec " << c.iDec;
+}
+
+TEST(ClsRsCodecTest, SinglesAreJudgedByTheirOwnDigits) {
+  // 1.239f is 1.23899996... in binary; as a single its text is 1.239, which comes up.
+  EXPECT_DOUBLE_EQ(RoundReading(1.239f, 3, 7), 1.24);
+  EXPECT_DOUBLE_EQ(RoundReading(1.2345f, 3, 7), 1.23);
+  EXPECT_DOUBLE_EQ(RoundReading(3.0f, 0, 7), 3);
+  EXPECT_DOUBLE_EQ(RoundReading(-7.9f, 0, 7), -7);
 }
 
 TEST(ClsRsCodecTest, RoundTo8KeepsEightDecimals) {
