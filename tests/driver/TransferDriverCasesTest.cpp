@@ -170,3 +170,43 @@ TEST_F(DriverCasesTest, FiscalCodeNeverLeadsTheXmlCopyOutOfTheCompanyFolder) {
 
 }  // namespace
 }  // namespace ctb::testdrv
+
+namespace ctb::testdrv {
+namespace {
+
+TEST_F(DriverCasesTest, IrapBlockWritesTable40AndReportsNegativeAmounts) {
+  WriteExport("IMP-ANA", {Identity(kCf, '2', '0', "X")});
+  WriteExport("IRAP-SP", {Record(833, kCf, "01012023", "31122023", "X").Amount(76, "-5").Amount(100, "7")});
+  modules->FieldDescription = [](int16_t table, int16_t field) {
+    return table == 833 && field == 9 ? std::string("Valore della produzione") : std::string();
+  };
+  driver = std::make_unique<TransferDriver>(*modules);
+  Run();
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), 3u);
+  EXPECT_EQ(body[1].substr(51, 18), "IRAP SP         | ");
+  std::string text = "|Campo 'Valore della produzione' negativo.";
+  text.resize(60, ' ');
+  EXPECT_EQ(Outcome(body[1]), text + "|");
+  EXPECT_EQ(body[2].substr(51, 18), "IRAP SP         |X");
+  ASSERT_TRUE(ReadRecord(40, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(40).CampoDouble(3826, 0, false), -5);
+  EXPECT_EQ(Rs(40).CampoInteger(48), 2);
+  ASSERT_TRUE(ReadRecord(88, "000001"));
+  EXPECT_EQ(Rs(88).CampoString(184, 1, false), "X");
+  EXPECT_EQ(Rs(88).CampoString(480, 1, false), "X");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((install_.companyDir / "COLORDATA000001.XML").c_str()));
+  EXPECT_STREQ(doc.child("ROOT").child("TAB040").child("IP009").text().get(), "2");
+}
+
+TEST_F(DriverCasesTest, ScIrapIsNotForSpDeclarations) {
+  WriteExport("IMP-ANA", {Identity(kCf, '2', '0', "X")});
+  WriteExport("IRAP-SC", {Record(832, kCf, "01012023", "31122023", "X").Amount(76, "5")});
+  Run();
+  EXPECT_EQ(Body().size(), 1u);
+  EXPECT_FALSE(ReadRecord(40, "000001"));
+}
+
+}  // namespace
+}  // namespace ctb::testdrv
