@@ -210,3 +210,28 @@ TEST_F(DriverCasesTest, ScIrapIsNotForSpDeclarations) {
 
 }  // namespace
 }  // namespace ctb::testdrv
+
+namespace ctb::testdrv {
+namespace {
+
+TEST_F(DriverCasesTest, EachDeclarationReceivesItsOwnSections) {
+  const std::string other = "RSSMRA80A01H501U";
+  WriteExport("IMP-ANA", {Identity(kCf), Identity(other)});
+  WriteExport("IMP-QUAC", {Record(802, other).Amount(74, "222"), Record(802, kCf).Amount(74, "111")});
+  WriteExport("IMP-QUAD", {Record(803, kCf).Amount(74, "11"), Record(803, other).Amount(74, "22")});
+  Run();
+  EXPECT_EQ(Body().size(), 6u);
+  ASSERT_TRUE(ReadRecord(7, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(48, 3, false), 111);
+  ASSERT_TRUE(ReadRecord(7, "000002"));
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(48, 3, false), 222);
+  ASSERT_TRUE(ReadRecord(8, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(8).CampoDouble(44, 3, false), 11);
+  ASSERT_TRUE(ReadRecord(8, "000002"));
+  EXPECT_DOUBLE_EQ(Rs(8).CampoDouble(44, 3, false), 22);
+  EXPECT_EQ(CountRecords(7), 2);
+  EXPECT_EQ(CountRecords(88), 2);
+}
+
+}  // namespace
+}  // namespace ctb::testdrv
