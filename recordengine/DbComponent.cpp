@@ -132,6 +132,16 @@ class FileSqlBuilder : public SQLHelperObject {
 
 DbComponent::DbComponent(const PathMap& paths) : paths_(paths) {}
 
+template <class Fn>
+int16_t DbComponent::Guarded(int16_t failure, Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::exception& e) {
+    textErrorSql_ = e.what();
+    return failure;
+  }
+}
+
 DbComponent::~DbComponent() { backend_.CloseAll(); }
 
 bool DbComponent::Initialize(const std::string& strRoot, const std::string&, const std::string&) {
@@ -186,6 +196,10 @@ std::string DbComponent::HostPathOfFile(int16_t fileNo) {
 }
 
 int16_t DbComponent::MyBtrCall_OpenExt(int16_t fileNo, int16_t Mode, std::string& PosBlk) {
+  return Guarded(btr::kIoError, [&] { return OpenByNumber(fileNo, Mode, PosBlk); });
+}
+
+int16_t DbComponent::OpenByNumber(int16_t fileNo, int16_t Mode, std::string& PosBlk) {
   textErrorSql_.clear();
   const std::string host = HostPathOfFile(fileNo);
   if (host.empty()) return btr::kFileNotFound;
@@ -195,6 +209,10 @@ int16_t DbComponent::MyBtrCall_OpenExt(int16_t fileNo, int16_t Mode, std::string
 }
 
 int16_t DbComponent::MyBtrCall_CreateExt(int16_t fileNo, bool OnlyIfMissing, std::string&) {
+  return Guarded(btr::kCreateIoError, [&] { return CreateByNumber(fileNo, OnlyIfMissing); });
+}
+
+int16_t DbComponent::CreateByNumber(int16_t fileNo, bool OnlyIfMissing) {
   textErrorSql_.clear();
   const std::string host = HostPathOfFile(fileNo);
   if (host.empty()) return btr::kCreateIoError;
@@ -209,6 +227,14 @@ int16_t DbComponent::MyBtrCall_CreateExt(int16_t fileNo, bool OnlyIfMissing, std
 }
 
 bool DbComponent::LoadCodCampiAlternativo(const std::string& strPath, const std::string& strName) {
+  try {
+    return LoadFieldMap(strPath, strName);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool DbComponent::LoadFieldMap(const std::string& strPath, const std::string& strName) {
   const std::string host = paths_.Host(strPath);
   pugi::xml_document doc;
   if (host.empty() || !doc.load_file(host.c_str())) return false;
@@ -278,6 +304,15 @@ bool DbComponent::SQLHelper_GetPosBlk(const std::string& PosBlk, int16_t, std::s
 }
 
 int32_t DbComponent::SQLHelper_GetCountResult(int16_t iTab, const std::string&) {
+  try {
+    return CountRows(iTab);
+  } catch (const std::exception& e) {
+    sqlLastError_ = e.what();
+    return -1;
+  }
+}
+
+int32_t DbComponent::CountRows(int16_t iTab) {
   sqlLastError_.clear();
   const int16_t fileNo = catalog_.FileOfTable ? catalog_.FileOfTable(iTab) : 0;
   if (fileNo <= 0) {

@@ -85,6 +85,13 @@ class DbComponent : public DatabaseComponent {
  private:
   int16_t Record(int operation, int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen,
                  std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum);
+  // Runs fn; an exception from the program's catalogue or the library becomes `failure`.
+  template <class Fn>
+  int16_t Guarded(int16_t failure, Fn&& fn);
+  int16_t OpenByNumber(int16_t fileNo, int16_t Mode, std::string& PosBlk);
+  int16_t CreateByNumber(int16_t fileNo, bool OnlyIfMissing);
+  int32_t CountRows(int16_t iTab);
+  bool LoadFieldMap(const std::string& strPath, const std::string& strName);
   // Host path of file number fileNo, or empty with textErrorSql_ set.
   std::string HostPathOfFile(int16_t fileNo);
 

@@ -33,13 +33,13 @@ constexpr int16_t kDiskFull = 18;
 
 // Kinds of key-ordered queries; each key has one prepared statement per kind.
 enum QueryKind { kqEqual, kqGreater, kqGreaterOrEqual, kqLessThan, kqLessOrEqual, kqFirst, kqLast,
-                 kqNext, kqPrevious, kqCount };
+                 kqNext, kqPrevious, kqNextSame, kqPreviousSame, kqCount };
 
 std::string KeyColumn(int keyNo) { return "key" + std::to_string(keyNo); }
 
 std::string QuerySql(QueryKind kind, int keyNo) {
   const std::string k = KeyColumn(keyNo);
-  const std::string select = "SELECT pos, image, version FROM records WHERE ";
+  const std::string select = "SELECT pos, image, version, " + k + " FROM records WHERE ";
   const std::string up = " ORDER BY " + k + ", pos LIMIT 1";
   const std::string down = " ORDER BY " + k + " DESC, pos DESC LIMIT 1";
   switch (kind) {
@@ -52,6 +52,8 @@ std::string QuerySql(QueryKind kind, int keyNo) {
     case kqLast: return select + k + " IS NOT NULL" + down;
     case kqNext: return select + "(" + k + ", pos) > (?1, ?2)" + up;
     case kqPrevious: return select + "(" + k + ", pos) < (?1, ?2)" + down;
+    case kqNextSame: return select + k + " = ?1 AND pos > ?2" + up;
+    case kqPreviousSame: return select + k + " = ?1 AND pos < ?2" + down;
     case kqCount: break;
   }
   return {};
@@ -122,6 +124,9 @@ struct Row {
   int64_t pos = 0;
   std::string image;
   int64_t version = 0;
+  bool hasKeyImage = false;  // the query returned the key column of the key path
+  bool keyIsNull = false;
+  std::string keyImage;
 };
 
 void BindKey(sqlite3_stmt* s, int index, const std::optional<std::string>& image) {
@@ -141,9 +146,14 @@ int FetchRow(sqlite3_stmt* s, Row& row) {
     const void* blob = sqlite3_column_blob(s, 1);
     row.image.assign(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
     row.version = sqlite3_column_int64(s, 2);
+    row.hasKeyImage = sqlite3_column_count(s) > 3;
+    if (row.hasKeyImage) {
+      row.keyIsNull = sqlite3_column_type(s, 3) == SQLITE_NULL;
+      const void* key = sqlite3_column_blob(s, 3);
+      row.keyImage.assign(static_cast<const char*>(key), static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
+    }
   }
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
+  sqlite3_reset(s);  // every parameter is bound again before the next step
   return rc;
 }
 
@@ -210,6 +220,7 @@ class SharedFile {
 
   sqlite3* db = nullptr;
   FileSpec spec;
+  Row scratch;  // buffers of the last record read, kept to spare allocations
   int lockFd = -1;
   bool exclusive = false;
   int openBlocks = 0;
@@ -285,6 +296,8 @@ class Operation {
 
  private:
   bool ValidKey(int k) const { return k >= 0 && k < static_cast<int>(f_.spec.keys.size()); }
+  // Writes and direct reads name a key path; a file without keys has none to name.
+  bool AcceptableKeyPath(int k) const { return ValidKey(k) || f_.spec.keys.empty(); }
   std::size_t DataLength() const {
     return static_cast<std::size_t>(std::clamp<int64_t>(dataLen_, 0, static_cast<int64_t>(data_.size())));
   }
@@ -327,11 +340,21 @@ class Operation {
     }
   }
   void StandOn(int keyNo, const Row& row) {
+    if (!ValidKey(keyNo)) {
+      c_.keyNum = -1;
+      c_.anchor = Anchor::kNone;
+      return;
+    }
     c_.keyNum = keyNo;
+    c_.anchorPos = row.pos;
+    if (row.hasKeyImage) {
+      c_.anchor = row.keyIsNull ? Anchor::kNone : Anchor::kAt;
+      c_.anchorKey.assign(row.keyImage);
+      return;
+    }
     const auto image = RecordKeyImage(f_.spec, keyNo, row.image);
     c_.anchor = image ? Anchor::kAt : Anchor::kNone;
     c_.anchorKey = image.value_or(std::string());
-    c_.anchorPos = row.pos;
   }
   void LoseCurrency() {
     c_.anchor = Anchor::kNone;
@@ -344,7 +367,7 @@ class Operation {
       if (const int16_t s = LockRecord(row.pos)) return s;
     }
     StandOn(keyNo, row);
-    key_ = KeyValueOfRecord(f_.spec, keyNo, row.image);
+    if (ValidKey(keyNo)) key_ = KeyValueOfRecord(f_.spec, keyNo, row.image);
     SetBlockPosition(row.pos);
     if (r_.keyOnly) {
       c_.hasCurrent = false;  // key-only reads leave nothing to update or delete
@@ -359,8 +382,8 @@ class Operation {
       dataLen_ = static_cast<int32_t>(room);
       return btr::kDataBufferTooShort;
     }
-    data_ = row.image;
     dataLen_ = static_cast<int32_t>(row.image.size());
+    data_.assign(row.image);
     return 0;
   }
 
@@ -368,14 +391,15 @@ class Operation {
     if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
     sqlite3_stmt* s = f_.Query(kind, keyNum_);
     if (!s) return SqlFailure(SQLITE_ERROR);
+    std::string image;  // bound without a copy: lives until the query has run
     if (kind != kqFirst && kind != kqLast) {
       const std::size_t need = f_.spec.keys[keyNum_].Length();
       const std::size_t have = std::min<std::size_t>(std::max<int>(keyLen_, 0), key_.size());
       if (have < need) return kKeyBufferTooShort;
-      const std::string image = ComparableKey(f_.spec, keyNum_, std::string_view(key_).substr(0, need));
-      sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+      image = ComparableKey(f_.spec, keyNum_, std::string_view(key_).substr(0, need));
+      sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_STATIC);
     }
-    Row row;
+    Row& row = f_.scratch;
     const int rc = FetchRow(s, row);
     if (rc == SQLITE_ROW) return Deliver(keyNum_, row);
     if (rc != SQLITE_DONE) return SqlFailure(rc);
@@ -401,28 +425,37 @@ class Operation {
     if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
     if (c_.anchor == Anchor::kNone || c_.keyNum < 0) return btr::kInvalidPositioning;
     if (c_.keyNum != keyNum_) return btr::kDifferentKeyNumber;
-    sqlite3_stmt* s = nullptr;
+    Row& row = f_.scratch;
+    int rc = SQLITE_DONE;
     if (c_.anchor == Anchor::kAt) {
-      s = f_.Query(forward ? kqNext : kqPrevious, keyNum_);
-      if (!s) return SqlFailure(SQLITE_ERROR);
-      sqlite3_bind_blob(s, 1, c_.anchorKey.data(), static_cast<int>(c_.anchorKey.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(s, 2, c_.anchorPos);
+      // Within a group of duplicates first, then beyond it: a row-value seek would only seek
+      // on the key and scan the whole group.
+      if (f_.spec.keys[keyNum_].AllowsDuplicates()) {
+        rc = FetchFromAnchor(forward ? kqNextSame : kqPreviousSame, row, true);
+        if (rc == SQLITE_DONE) rc = FetchFromAnchor(forward ? kqGreater : kqLessThan, row, false);
+      } else {
+        rc = FetchFromAnchor(forward ? kqNext : kqPrevious, row, true);
+      }
     } else if ((c_.anchor == Anchor::kBeforeFirst) == forward) {
-      s = f_.Query(forward ? kqFirst : kqLast, keyNum_);
-      if (!s) return SqlFailure(SQLITE_ERROR);
-    } else {
-      return btr::kEndOfFile;
+      sqlite3_stmt* s = f_.Query(forward ? kqFirst : kqLast, keyNum_);
+      rc = s ? FetchRow(s, row) : SQLITE_ERROR;
     }
-    Row row;
-    const int rc = FetchRow(s, row);
     if (rc == SQLITE_ROW) return Deliver(keyNum_, row);
     if (rc != SQLITE_DONE) return SqlFailure(rc);
     return btr::kEndOfFile;
   }
 
+  int FetchFromAnchor(QueryKind kind, Row& row, bool withPosition) {
+    sqlite3_stmt* s = f_.Query(kind, keyNum_);
+    if (!s) return SQLITE_ERROR;
+    sqlite3_bind_blob(s, 1, c_.anchorKey.data(), static_cast<int>(c_.anchorKey.size()), SQLITE_STATIC);
+    if (withPosition) sqlite3_bind_int64(s, 2, c_.anchorPos);
+    return FetchRow(s, row);
+  }
+
   int16_t GetDirect() {
     if (DataLength() < kRecordPosLength) return btr::kDataBufferTooShort;
-    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
     const uint32_t pos = DecodePosition(data_);
     if (pos == 0) return btr::kInvalidRecordAddress;
     sqlite3_stmt* s = f_.Direct();
@@ -445,7 +478,7 @@ class Operation {
 
   int16_t Insert() {
     if (c_.readOnly) return kAccessDenied;
-    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
     std::string image;
     if (const int16_t s = RecordFromBuffer(image)) return s;
     sqlite3_stmt* s = f_.Insert();
@@ -454,12 +487,14 @@ class Operation {
     BindAllKeys(s, image);
     const int rc = ExecStep(s);
     if (rc != SQLITE_DONE) return SqlFailure(rc);
-    Row row{sqlite3_last_insert_rowid(f_.db), std::move(image), 0};
+    Row row;
+    row.pos = sqlite3_last_insert_rowid(f_.db);
+    row.image = std::move(image);
     StandOn(keyNum_, row);
     c_.hasCurrent = true;
     c_.current = row.pos;
     c_.currentVersion = 0;
-    key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
+    if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
     SetBlockPosition(row.pos);
     return 0;
   }
@@ -467,7 +502,7 @@ class Operation {
   int16_t Update() {
     if (c_.readOnly) return kAccessDenied;
     if (!c_.hasCurrent) return btr::kInvalidPositioning;
-    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
     std::string image;
     if (const int16_t s = RecordFromBuffer(image)) return s;
     if (LockedByAnother(c_.current)) return btr::kRecordInUse;
@@ -484,10 +519,13 @@ class Operation {
       error_ = "the record was changed or deleted by another user since it was read";
       return btr::kConflict;
     }
-    Row row{c_.current, std::move(image), c_.currentVersion + 1};
+    Row row;
+    row.pos = c_.current;
+    row.image = std::move(image);
+    row.version = c_.currentVersion + 1;
     StandOn(keyNum_, row);
     c_.currentVersion = row.version;
-    key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
+    if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
     SetBlockPosition(row.pos);
     return 0;
   }
@@ -633,9 +671,9 @@ void FileBackend::CloseAll() {
 int16_t FileBackend::Create(const std::string& hostPath, std::string_view creationBuffer, bool onlyIfMissing) {
   lastError_.clear();
   try {
+    if (onlyIfMissing && Exists(hostPath)) return btr::kFileAlreadyExists;
     FileSpec spec;
     if (const int16_t s = ParseCreationBuffer(creationBuffer, spec, lastError_)) return s;
-    if (onlyIfMissing && Exists(hostPath)) return btr::kFileAlreadyExists;
     const std::filesystem::path target(hostPath);
     if (target.has_parent_path() && !std::filesystem::is_directory(target.parent_path())) {
       lastError_ = "folder " + target.parent_path().string() + " does not exist";
