@@ -263,7 +263,7 @@ int16_t Locks::InsertWithNewKey(const std::string& upperKey, const std::string& 
     return status;
   };
   const std::string lead = kind == 1 ? std::string() : prefix;
-  std::string key;
+  std::string key, lastTaken;
   for (int round = 0;; ++round) {
     if (round >= kNewKeyRounds) return finish(5);
     std::string found;
@@ -277,7 +277,11 @@ int16_t Locks::InsertWithNewKey(const std::string& upperKey, const std::string& 
     }
     key = lead + PadNumber(next, digits);
     if (static_cast<int>(key.size()) > static_cast<int>(lead.size()) + digits) return finish(5);  // no number left
-    if (ops_->GetEqualKey(key, keyNumber) == 0) continue;
+    if (ops_->GetEqualKey(key, keyNumber) == 0) {
+      if (key == lastTaken) return finish(5);  // the search keeps giving a taken key
+      lastTaken = key;
+      continue;
+    }
     ops_->SetAreaParentKey(key);
     ops_->AreaNewRecord();
     int16_t inserted = ops_->InsertRec();
