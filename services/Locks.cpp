@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "services/IniText.h"
 #include "services/LockFile.h"
@@ -191,9 +193,13 @@ std::string Locks::OperationLockName(const std::string& key, int16_t procedure, 
 }
 
 std::string Locks::HolderName(const std::string& name, const std::string& path) {
-  if (auto text = ReadWholeFile(session_.Paths().Host(path))) {
-    std::string holder = ParseLockValue(*text, "UserName");
-    if (!holder.empty()) return holder;
+  // A lock taken a moment ago may not hold its lines yet.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (auto text = ReadWholeFile(session_.Paths().Host(path))) {
+      std::string holder = ParseLockValue(*text, "UserName");
+      if (!holder.empty()) return holder;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   UserCatalogue* component = session_.Component();
   return component ? component->GetLockUserName(name) : std::string();

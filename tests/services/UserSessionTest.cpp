@@ -104,6 +104,15 @@ TEST_F(UserSessionTest, UserFolderFromDrvArcWhenDrvUteIsMissing) {
   EXPECT_TRUE(env.Attach(1));
 }
 
+TEST_F(UserSessionTest, OutsideEveryDriveTheInstallationFolderHoldsTheIniFiles) {
+  env.session.CurrentFolder.clear();  // the test runs in a folder that no drive holds
+  EXPECT_EQ(env.session.UserManagementFolder(), "C:\\ZEFIR-STD\\");
+  EXPECT_TRUE(env.Attach(1));
+  env.session.UserEnv.ArchiveDrive = "D:";
+  EXPECT_EQ(env.session.UserManagementFolder(), "");
+  EXPECT_NE(LastBox().find("non \xE8 su nessun drive"), std::string::npos);
+}
+
 TEST_F(UserSessionTest, MissingDrvArcEndsTheProgram) {
   std::filesystem::remove(Root() + "/DrvUte.ini");
   EXPECT_FALSE(env.Attach(1));
