@@ -134,7 +134,7 @@ int16_t Lib_NEWIND::DispatchBtrCall(int16_t Op, std::string& PosBlk, std::string
   if (route == std::end(kRoutes)) return 0;
   DatabaseComponent* component = sql_.Component();
   if (!component) return kRecordManagerInactive;
-  if (Op != op::kClose) component->ILIN(area_.g_iTab);
+  if (Op != opcode::kClose) component->ILIN(area_.g_iTab);
   const int16_t keyLen = static_cast<int16_t>(KeyBuf.size());
   return (component->*(route->member))(Op, PosBlk, DataBuf, DataLen, KeyBuf, keyLen, KeyNum);
 }
@@ -179,7 +179,7 @@ int16_t Lib_NEWIND::ReadRecord(ReadKind kind, int16_t Op, std::string& Pos, int1
   }
   // Key-ordered reads set the position before the lock check.
   if (kind != ReadKind::Exact && status == 0) Pos = LastPos(block);
-  if (status == 0 && LockBias == op::kLockBias &&
+  if (status == 0 && LockBias == opcode::kLockBias &&
       CheckRecordLock(LockBias, LockProc, LockVar, LockNumArc) == btr::kRecordInUse) {
     KeyOut.clear();
     return btr::kRecordInUse;
@@ -193,33 +193,33 @@ int16_t Lib_NEWIND::ReadRecord(ReadKind kind, int16_t Op, std::string& Pos, int1
 int16_t Lib_NEWIND::GetEqual(std::string& Pos, int16_t KeyNum, const std::string& KeyIn,
                              std::string& KeyOut, int16_t LockBias, int32_t LockProc,
                              int32_t LockVar, const std::string& LockNumArc) {
-  return ReadRecord(ReadKind::Exact, op::kGetEqual + LockBias, Pos, KeyNum, KeyIn, KeyOut,
+  return ReadRecord(ReadKind::Exact, opcode::kGetEqual + LockBias, Pos, KeyNum, KeyIn, KeyOut,
                     LockBias, LockProc, LockVar, LockNumArc);
 }
 
 int16_t Lib_NEWIND::GetGreaterOrEqual(std::string& Pos, int16_t KeyNum, const std::string& KeyIn,
                                       std::string& KeyOut, int16_t LockBias, int32_t LockProc,
                                       int32_t LockVar, const std::string& LockNumArc) {
-  return ReadRecord(ReadKind::Ordered, op::kGetGreaterOrEqual + LockBias, Pos, KeyNum, KeyIn,
+  return ReadRecord(ReadKind::Ordered, opcode::kGetGreaterOrEqual + LockBias, Pos, KeyNum, KeyIn,
                     KeyOut, LockBias, LockProc, LockVar, LockNumArc);
 }
 
 int16_t Lib_NEWIND::GetLessThan(std::string& Pos, int16_t KeyNum, const std::string& KeyIn,
                                 std::string& KeyOut, int16_t LockBias, int32_t LockProc,
                                 int32_t LockVar, const std::string& LockNumArc) {
-  return ReadRecord(ReadKind::Ordered, op::kGetLessThan + LockBias, Pos, KeyNum, KeyIn, KeyOut,
+  return ReadRecord(ReadKind::Ordered, opcode::kGetLessThan + LockBias, Pos, KeyNum, KeyIn, KeyOut,
                     LockBias, LockProc, LockVar, LockNumArc);
 }
 
 int16_t Lib_NEWIND::GetNext(std::string& Pos, int16_t KeyNum, const std::string& KeyIn,
                             std::string& KeyOut, int32_t LockProc, int32_t LockVar,
                             const std::string& LockNumArc) {
-  return ReadRecord(ReadKind::Ordered, op::kGetNext, Pos, KeyNum, KeyIn, KeyOut, 0, LockProc,
+  return ReadRecord(ReadKind::Ordered, opcode::kGetNext, Pos, KeyNum, KeyIn, KeyOut, 0, LockProc,
                     LockVar, LockNumArc);
 }
 
 int16_t Lib_NEWIND::GetFirst(std::string& Pos, int16_t KeyNum, std::string& KeyOut) {
-  return ReadRecord(ReadKind::First, op::kGetFirst, Pos, KeyNum, std::string(), KeyOut, 0, 0, 0,
+  return ReadRecord(ReadKind::First, opcode::kGetFirst, Pos, KeyNum, std::string(), KeyOut, 0, 0, 0,
                     std::string());
 }
 
@@ -233,7 +233,7 @@ int16_t Lib_NEWIND::GetDirect(const std::string& Pos, int16_t KeyNum, std::strin
     KeyOut.clear();
     return status;
   }
-  const int16_t Op = op::kGetDirect + LockBias;
+  const int16_t Op = opcode::kGetDirect + LockBias;
   std::string keyBuf(std::max<int16_t>(confind_.KeyLength(f, KeyNum), 0), ' ');
   int32_t dataLen = ReadLength(f);
   std::string data = PositionBuffer(Pos, dataLen);
@@ -246,7 +246,7 @@ int16_t Lib_NEWIND::GetDirect(const std::string& Pos, int16_t KeyNum, std::strin
     KeyOut.clear();
     return status;
   }
-  if (LockBias == op::kLockBias &&
+  if (LockBias == opcode::kLockBias &&
       CheckRecordLock(LockBias, LockProc, LockVar, LockNumArc) == btr::kRecordInUse) {
     KeyOut.clear();
     return btr::kRecordInUse;
@@ -283,18 +283,18 @@ int16_t Lib_NEWIND::ReadKey(int16_t Op, int16_t KeyNum, const std::string& KeyIn
 }
 
 int16_t Lib_NEWIND::GetEqualKey(int16_t KeyNum, const std::string& KeyIn, std::string& KeyOut) {
-  return ReadKey(op::kGetEqual + op::kKeyOnly, KeyNum, KeyIn, KeyOut);
+  return ReadKey(opcode::kGetEqual + opcode::kKeyOnly, KeyNum, KeyIn, KeyOut);
 }
 int16_t Lib_NEWIND::GetGreaterOrEqualKey(int16_t KeyNum, const std::string& KeyIn,
                                          std::string& KeyOut) {
-  return ReadKey(op::kGetGreaterOrEqual + op::kKeyOnly, KeyNum, KeyIn, KeyOut);
+  return ReadKey(opcode::kGetGreaterOrEqual + opcode::kKeyOnly, KeyNum, KeyIn, KeyOut);
 }
 int16_t Lib_NEWIND::GetLessThanKey(int16_t KeyNum, const std::string& KeyIn, std::string& KeyOut) {
-  return ReadKey(op::kGetLessThan + op::kKeyOnly, KeyNum, KeyIn, KeyOut);
+  return ReadKey(opcode::kGetLessThan + opcode::kKeyOnly, KeyNum, KeyIn, KeyOut);
 }
 int16_t Lib_NEWIND::GetLessOrEqualKey(int16_t KeyNum, const std::string& KeyIn,
                                       std::string& KeyOut) {
-  return ReadKey(op::kGetLessOrEqual + op::kKeyOnly, KeyNum, KeyIn, KeyOut);
+  return ReadKey(opcode::kGetLessOrEqual + opcode::kKeyOnly, KeyNum, KeyIn, KeyOut);
 }
 
 // ---- Writes --------------------------------------------------------------------------------
@@ -316,12 +316,12 @@ int16_t Lib_NEWIND::InsertRec(std::string& Pos, int16_t KeyNum, std::string& Key
     std::string data = area_.AreaGetValue(tab);
     BlankRecordNuls(data, tab);
     block = GetPosBlk(f);
-    BtrCallInd(op::kInsert, status, block, dataLen, keyBuf, 0, data);
+    BtrCallInd(opcode::kInsert, status, block, dataLen, keyBuf, 0, data);
     SetPosBlk(f, block);
     if (status != btr::kFileInUse) break;
   }
   if (status != 0) {
-    ReportStatus(f, op::kInsert, status);
+    ReportStatus(f, opcode::kInsert, status);
     KeyOut.clear();
     return status;
   }
@@ -348,7 +348,7 @@ int16_t Lib_NEWIND::UpdateRec(std::string& Pos, int16_t KeyNum, std::string& Key
     std::string data = area_.AreaGetValue(tab);
     BlankRecordNuls(data, tab);
     block = GetPosBlk(f);
-    BtrCallInd(op::kUpdate, status, block, dataLen, keyBuf, KeyNum - 1, data);
+    BtrCallInd(opcode::kUpdate, status, block, dataLen, keyBuf, KeyNum - 1, data);
     SetPosBlk(f, block);
     const bool conflict = status == btr::kConflict || status == btr::kFileInUse;
     if (!conflict || attempt >= kMaxAttempts) break;
@@ -356,7 +356,7 @@ int16_t Lib_NEWIND::UpdateRec(std::string& Pos, int16_t KeyNum, std::string& Key
     ReReadByPos(f, Pos, KeyNum, ReadLength(f), reread);
   }
   if (status != 0) {
-    ReportStatus(f, op::kUpdate, status);
+    ReportStatus(f, opcode::kUpdate, status);
     KeyOut.clear();
     return status;
   }
@@ -376,14 +376,14 @@ int16_t Lib_NEWIND::DeleteRec(const std::string& Pos, int16_t KeyNum) {
     std::string keyBuf;
     int32_t dataLen = 0;
     std::string block = GetPosBlk(f);
-    BtrCallInd(op::kDelete, status, block, dataLen, keyBuf, KeyNum - 1, data);
+    BtrCallInd(opcode::kDelete, status, block, dataLen, keyBuf, KeyNum - 1, data);
     SetPosBlk(f, block);
     const bool conflict = status == btr::kConflict || status == btr::kFileInUse;
     if (!conflict || attempt >= kMaxAttempts) break;
     ReReadByPos(f, Pos, KeyNum, confind_.NRTABLEN(tab), data);
     area_.AreaSetValue(tab, data);
   }
-  ReportStatus(f, op::kDelete, status);
+  ReportStatus(f, opcode::kDelete, status);
   return status;
 }
 
@@ -394,7 +394,7 @@ int16_t Lib_NEWIND::ReReadByPos(int16_t FileNo, const std::string& Pos, int16_t 
   int32_t dataLen = Length;
   int16_t status = 0;
   std::string block = GetPosBlk(FileNo);
-  BtrCallInd(op::kGetDirect, status, block, dataLen, keyBuf, KeyNum - 1, Record);
+  BtrCallInd(opcode::kGetDirect, status, block, dataLen, keyBuf, KeyNum - 1, Record);
   SetPosBlk(FileNo, block);
   return status;
 }
@@ -409,7 +409,7 @@ int16_t Lib_NEWIND::UnlockRec(int32_t LockProc, int32_t LockVar, const std::stri
   std::string data;
   int32_t dataLen = 0;
   std::string block = GetPosBlk(f);
-  BtrCallInd(op::kUnlock, status, block, dataLen, keyBuf, -2, data);
+  BtrCallInd(opcode::kUnlock, status, block, dataLen, keyBuf, -2, data);
   SetPosBlk(f, block);
   if (lockKey.empty()) return 0;
   if (!locks_.UnlockOperation(lockKey, LockProc, LockVar, LockNumArc)) return btr::kLockError;
@@ -447,7 +447,7 @@ int16_t Lib_NEWIND::OpenFile(int16_t FileNo, int16_t Mode) {
   }
   if (status != 0) block.clear();
   SetPosBlk(FileNo, block);
-  ReportStatus(FileNo, op::kOpen, status);
+  ReportStatus(FileNo, opcode::kOpen, status);
   return status;
 }
 
@@ -478,9 +478,9 @@ int16_t Lib_NEWIND::CloseFile(int16_t FileNo) {
   std::string keyBuf, data;
   int32_t dataLen = 0;
   int16_t status = 0;
-  BtrCallInd(op::kClose, status, block, dataLen, keyBuf, 0, data);
+  BtrCallInd(opcode::kClose, status, block, dataLen, keyBuf, 0, data);
   SetPosBlk(FileNo, std::string());
-  ReportStatus(FileNo, op::kClose, status);
+  ReportStatus(FileNo, opcode::kClose, status);
   return status;
 }
 
@@ -499,7 +499,7 @@ int16_t Lib_NEWIND::CreateFile(int16_t FileNo, bool OnlyIfMissing) {
   DatabaseComponent* component = sql_.Component();
   int16_t status = component ? component->MyBtrCall_CreateExt(FileNo, OnlyIfMissing, block)
                              : kRecordManagerInactive;
-  ReportStatus(FileNo, op::kCreate, status);
+  ReportStatus(FileNo, opcode::kCreate, status);
   return status;
 }
 
@@ -552,7 +552,7 @@ std::string Lib_NEWIND::CreationBuffer(int16_t FileNo) {
 
 int16_t Lib_NEWIND::CheckRecordLock(int16_t LockBias, int32_t LockProc, int32_t LockVar,
                                     const std::string& LockNumArc) {
-  if (locks_.ExclusiveHeld() || LockBias != op::kLockBias) return 0;
+  if (locks_.ExclusiveHeld() || LockBias != opcode::kLockBias) return 0;
   const std::string key = RecordLockKey(true);
   if (key.empty()) return 0;
   return locks_.LockOperation(key, LockProc, LockVar, LockNumArc) ? 0 : btr::kRecordInUse;
@@ -624,7 +624,7 @@ std::string Lib_NEWIND::FilePath(int16_t FileNo) {
   if (code == "TMP") {
     // Temporary files belong to one user and process: both go into the file name only.
     size_t xx = name.find("xx");
-    if (xx != std::string::npos) name.replace(xx, 2, TwoDigits(env_.UserNumber() % 100));
+    if (xx != std::string::npos) name.replace(xx, 2, TwoDigits(env_.UserNumber()));
     if (UpperAscii(name.substr(0, 6)) != "MULTI_") {
       const std::string pid = "_" + std::to_string(env_.ProcessId());
       size_t dot = name.find('.');

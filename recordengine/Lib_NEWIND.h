@@ -23,7 +23,7 @@
 namespace ctb {
 
 // Operation codes (record-manager numbering) and the lock bias.
-namespace op {
+namespace opcode {
 inline constexpr int16_t kOpen = 0, kClose = 1, kInsert = 2, kUpdate = 3, kDelete = 4,
                          kGetEqual = 5, kGetNext = 6, kGetPrevious = 7, kGetGreater = 8,
                          kGetGreaterOrEqual = 9, kGetLessThan = 10, kGetLessOrEqual = 11,
@@ -31,7 +31,7 @@ inline constexpr int16_t kOpen = 0, kClose = 1, kInsert = 2, kUpdate = 3, kDelet
                          kGetDirect = 23, kUnlock = 27, kGetNextExt = 36, kInsertExt = 40;
 inline constexpr int16_t kKeyOnly = 50;
 inline constexpr int16_t kLockBias = 400;
-}  // namespace op
+}  // namespace opcode
 
 class Lib_NEWIND {
  public:

@@ -52,6 +52,13 @@ TEST_F(KeysTest, SpecialFileIndexes) {
   e.area.g_iTab = 1;
   EXPECT_EQ(e.keys.FormKey(1), "000555") << "file 1: the declaration's KeyPadre";
   EXPECT_EQ(e.keys.FormKey(2), "000555");
+  e.area.g_iTab = 15;
+  EXPECT_EQ(e.keys.FormKey(1), "015") << "files 21 and 31: the table number";
+  e.area.g_iTab = 16;
+  EXPECT_EQ(e.keys.FormKey(1), "071") << "file 74";
+  e.area.g_iTab = 17;
+  e.area.AreaSetKeyPadre(17, "000777");
+  EXPECT_EQ(e.keys.FormKey(1), "000777") << "files 13 and 30: the table's own KeyPadre";
 }
 
 TEST_F(KeysTest, PartsOfAKeyValue) {
