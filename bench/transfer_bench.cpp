@@ -205,7 +205,6 @@ void BM_TransferCompany(benchmark::State& st) {
     }
     st.ResumeTiming();
     const int check = company->driver->RunTransfer();
-    company->report.Close();
     st.PauseTiming();
     if (check != kFilesUsable) st.SkipWithError("export files refused");
     st.counters["records"] = static_cast<double>(company->records);

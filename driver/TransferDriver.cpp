@@ -155,10 +155,11 @@ int TransferDriver::RunTransfer() {
   Line(kReportHeader, "");
   if (fileCheck_ == kConversionNeeded) Line(kReportConversion, "");
   if (fileCheck_ == kFileWithExtension) Line(kReportFileExtension, "");
-  if (fileCheck_ != kFilesUsable) return fileCheck_;
-
-  for (const DispatchEntry& e : DispatchTable())
-    TransferFile(ExportFile{e.file, e.table}, m_.Confind.NRTABLEN(e.table));
+  if (fileCheck_ == kFilesUsable) {
+    for (const DispatchEntry& e : DispatchTable())
+      TransferFile(ExportFile{e.file, e.table}, m_.Confind.NRTABLEN(e.table));
+  }
+  m_.Report.Close();
   return fileCheck_;
 }
 
@@ -444,9 +445,16 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
       if (s.ModoSP || (s.TipoContribuente != 2 && s.TipoContribuente != 3)) return RouteResult::NotApplicable;
       bool done = false;
       if (s.TipoContribuente == 3) {
-        done = true;  // the kind-3 transfers of the other data are not part of this build
+        done = true;
+        if (s.TipoContabilita != 0)
+          SingleSection("TrasfAltriDati44", {44, 346, 0}, false, false);
+        else
+          SingleSection("TrasfAltriDati72", {72, 46, 0}, false, false);
       }
-      if (FlagX(Rs(file.table).CampoString(74, 1, false)) == "X") done = true;
+      if (FlagX(Rs(file.table).CampoString(74, 1, false)) == "X") {
+        SingleSection("TrasfAltriDati40", {40, 42, 0}, false, false);
+        done = true;
+      }
       return done ? RouteResult::Done : RouteResult::NotApplicable;
     }
   }
@@ -468,14 +476,21 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
   else if (c == "S") SingleSection("TrasfS", {23, 302, 180}, false);
   else if (c == "V") SingleSection("TrasfV", {55, 7002, 176}, false, false);
   else if (c == "J") SingleSection("TrasfJ", {14, 46, 152}, false);
+  else if (c == "m") SingleSection("TrasfOneriPagati", {33, 46, 162}, false);
+  else if (c == "p") SingleSection("TrasfCambi", {34, 374, 172}, false);
+  else if (c == "SO") SingleSection("TrasfSPOrd", {72, 46, 182}, false, false);
+  else if (c == "SS") SingleSection("TrasfSPSempl", {44, 346, 182}, false, false);
+  else if (c == "AO") SingleSection("TrasfQuadroRS", {31, 504, 188}, false, false);
+  else if (c == "s" && s.ModoSP) SingleSection("TrasfVerOperSP", {210, 46, 186}, false);
+  else if (c == "s") SingleSection("TrasfVerOper", {161, 850, 178}, false);
   else if (c == "UC") IrapBlock(false);
   else if (c == "UP") IrapBlock(true);
   else if (c == "r") ClearOnce(c, file.table);
   else if (c == "VF") ClearOnce(c, file.table);
   else if (c == "IS") ClearOnce(c, file.table);
   else if (c == "ER") ClearOnce(c, file.table);
-  // The other sections' transfers (TC, o, SO, SS, m, p, c, s, AO, AC and the rows of r, VF,
-  // IS, ER) are not part of this build: their records are routed and reported only.
+  // The transfers of TC, o, c, AC and the rows of r, VF, IS and ER are not part of this build:
+  // their records are routed, their old rows cleared, and they are reported only.
   return RouteResult::Done;
 }
 

@@ -84,8 +84,8 @@ class TransferDriver {
   // Local time of the stamps and the header; tests replace it.
   std::function<std::tm()> Now;
 
-  // Checks the export files, writes the report header and transfers every file. The report
-  // must be open; it is left open (the caller closes it in the final step). Answers FileCheck.
+  // Checks the export files, writes the report header, transfers every file and closes the
+  // report (which the run has created). Answers FileCheck.
   int RunTransfer();
 
   // Deletes the rows an earlier transfer left for the section of `sourceTable` (828, 831, 841,

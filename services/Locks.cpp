@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "services/IniText.h"
 #include "services/LockFile.h"
@@ -191,9 +193,13 @@ std::string Locks::OperationLockName(const std::string& key, int16_t procedure, 
 }
 
 std::string Locks::HolderName(const std::string& name, const std::string& path) {
-  if (auto text = ReadWholeFile(session_.Paths().Host(path))) {
-    std::string holder = ParseLockValue(*text, "UserName");
-    if (!holder.empty()) return holder;
+  // A lock taken a moment ago may not hold its lines yet.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (auto text = ReadWholeFile(session_.Paths().Host(path))) {
+      std::string holder = ParseLockValue(*text, "UserName");
+      if (!holder.empty()) return holder;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   UserCatalogue* component = session_.Component();
   return component ? component->GetLockUserName(name) : std::string();
@@ -263,7 +269,7 @@ int16_t Locks::InsertWithNewKey(const std::string& upperKey, const std::string& 
     return status;
   };
   const std::string lead = kind == 1 ? std::string() : prefix;
-  std::string key;
+  std::string key, lastTaken;
   for (int round = 0;; ++round) {
     if (round >= kNewKeyRounds) return finish(5);
     std::string found;
@@ -277,7 +283,11 @@ int16_t Locks::InsertWithNewKey(const std::string& upperKey, const std::string& 
     }
     key = lead + PadNumber(next, digits);
     if (static_cast<int>(key.size()) > static_cast<int>(lead.size()) + digits) return finish(5);  // no number left
-    if (ops_->GetEqualKey(key, keyNumber) == 0) continue;
+    if (ops_->GetEqualKey(key, keyNumber) == 0) {
+      if (key == lastTaken) return finish(5);  // the search keeps giving a taken key
+      lastTaken = key;
+      continue;
+    }
     ops_->SetAreaParentKey(key);
     ops_->AreaNewRecord();
     int16_t inserted = ops_->InsertRec();

@@ -79,8 +79,17 @@ UserSession::UserSession(Lib_UTIWIN2& messages, MessageBoxSink& box, const PathM
     : ProcessId(getpid()), messages_(messages), box_(box), paths_(paths) {
   RootPathOf = [](const std::string&) { return std::string(); };
   ComponentFactory = [this] { return std::make_unique<UserCatalogue>(paths_); };
+}
+
+std::string UserSession::CurrentWindowsFolder() {
+  if (!CurrentFolder.empty()) return CurrentFolder;
   std::error_code ec;
-  CurrentFolder = WindowsPathOfHost(paths, std::filesystem::current_path(ec).string());
+  std::string mapped = WindowsPathOfHost(paths_, std::filesystem::current_path(ec).string());
+  if (!mapped.empty()) return mapped;
+  // Started from a folder outside every drive: the installation folder of the archive drive
+  // holds the same INI files.
+  std::string root = RootPathOf ? RootPathOf(UserEnv.ArchiveDrive) : std::string();
+  return root.empty() ? std::string() : UserEnv.ArchiveDrive + "\\" + root + "\\";
 }
 
 void UserSession::Warning(const std::string& text) {
@@ -205,7 +214,12 @@ bool UserSession::LoginProgram(int16_t procedure, int16_t yearIndex, const std::
 }
 
 std::string UserSession::UserManagementFolder() {
-  const std::string firstLevel = FirstLevelFolder(CurrentFolder);
+  const std::string current = CurrentWindowsFolder();
+  if (current.empty()) {
+    Warning("Cartella della Gestione Utenti non determinabile: la cartella corrente non \xE8 su nessun drive.");
+    return {};
+  }
+  const std::string firstLevel = FirstLevelFolder(current);
   std::string value;
   if (auto text = ReadWholeFile(paths_.Host(firstLevel + "DrvUte.ini")))
     value = IniValue(*text, "Drive", "DbUtenti").value_or("");

@@ -48,8 +48,9 @@ class UserSession {
   std::function<std::unique_ptr<UserCatalogue>()> ComponentFactory;
   // The CheckExclusive of the locks, registered by Locks; true = the program must not start.
   std::function<bool()> CheckExclusive;
-  // Windows path of the current directory ("C:\ZEFIR-STD\BIN"); by default the process's
-  // directory mapped back through the drive table.
+  // Windows path of the current directory ("C:\ZEFIR-STD\BIN"). When empty: the process's
+  // directory mapped back through the drive table, else the installation folder of the
+  // archive drive.
   std::string CurrentFolder;
   int64_t ProcessId;
 
@@ -89,6 +90,7 @@ class UserSession {
 
  private:
   void FillUserEnv(const CatalogueUser& user);
+  std::string CurrentWindowsFolder();
   void Refuse();
 
   Lib_UTIWIN2& messages_;

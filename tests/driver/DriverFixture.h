@@ -223,9 +223,7 @@ class DriverFixture : public ::testing::Test {
   }
 
   int Run() {
-    const int check = driver->RunTransfer();
-    report.Close();
-    return check;
+    return driver->RunTransfer();
   }
   std::vector<std::string> ReportLines() {
     std::ifstream in(paths.Host(kReport), std::ios::binary);

@@ -139,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"notSpTakesKind1", '1', '0', " ", "IMP-QUAC", 802, "|   "},
                       RouteCase{"spOrdRefusesSimplified", '2', '1', "X", "SP-ORD", 825, "|Contabilita' semplificata"},
                       RouteCase{"spSemplRefusesOrdinary", '2', '0', "X", "SP-SEMPL", 827, "|Contabilita' ordinaria"},
+                      RouteCase{"spOrdTakesOrdinary", '2', '0', "X", "SP-ORD", 825, "|   "},
+                      RouteCase{"spOrdSkipsSc", '0', '0', " ", "SP-ORD", 825, ""},
+                      RouteCase{"scOrSpTakesSp", '2', '0', "X", "IMP-ALTS", 804, "|   "},
                       RouteCase{"spOnlySkipsSc", '0', '0', " ", "IRAP-SP", 833, ""},
                       RouteCase{"scOrSpRefusesKind1", '1', '0', " ", "IMP-ACE", 816, "|Tipo contribuente <> da Redditi SC"},
                       RouteCase{"altriDtSkipsKind0", '0', '0', " ", "ALTRI-DT", 839, ""},
@@ -163,6 +166,71 @@ TEST_F(DriverCasesTest, FiscalCodeNeverLeadsTheXmlCopyOutOfTheCompanyFolder) {
   EXPECT_FALSE(fs::exists(install_.archiviDir / name.substr(3)));
   for (const auto& entry : fs::directory_iterator(install_.companyDir))
     EXPECT_EQ(entry.path().filename().string().find("EVIL"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ctb::testdrv
+
+namespace ctb::testdrv {
+namespace {
+
+TEST_F(DriverCasesTest, IrapBlockWritesTable40AndReportsNegativeAmounts) {
+  WriteExport("IMP-ANA", {Identity(kCf, '2', '0', "X")});
+  WriteExport("IRAP-SP", {Record(833, kCf, "01012023", "31122023", "X").Amount(76, "-5").Amount(100, "7")});
+  modules->FieldDescription = [](int16_t table, int16_t field) {
+    return table == 833 && field == 9 ? std::string("Valore della produzione") : std::string();
+  };
+  driver = std::make_unique<TransferDriver>(*modules);
+  Run();
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), 3u);
+  EXPECT_EQ(body[1].substr(51, 18), "IRAP SP         | ");
+  std::string text = "|Campo 'Valore della produzione' negativo.";
+  text.resize(60, ' ');
+  EXPECT_EQ(Outcome(body[1]), text + "|");
+  EXPECT_EQ(body[2].substr(51, 18), "IRAP SP         |X");
+  ASSERT_TRUE(ReadRecord(40, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(40).CampoDouble(3826, 0, false), -5);
+  EXPECT_EQ(Rs(40).CampoInteger(48), 2);
+  ASSERT_TRUE(ReadRecord(88, "000001"));
+  EXPECT_EQ(Rs(88).CampoString(184, 1, false), "X");
+  EXPECT_EQ(Rs(88).CampoString(480, 1, false), "X");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((install_.companyDir / "COLORDATA000001.XML").c_str()));
+  EXPECT_STREQ(doc.child("ROOT").child("TAB040").child("IP009").text().get(), "2");
+}
+
+TEST_F(DriverCasesTest, ScIrapIsNotForSpDeclarations) {
+  WriteExport("IMP-ANA", {Identity(kCf, '2', '0', "X")});
+  WriteExport("IRAP-SC", {Record(832, kCf, "01012023", "31122023", "X").Amount(76, "5")});
+  Run();
+  EXPECT_EQ(Body().size(), 1u);
+  EXPECT_FALSE(ReadRecord(40, "000001"));
+}
+
+}  // namespace
+}  // namespace ctb::testdrv
+
+namespace ctb::testdrv {
+namespace {
+
+TEST_F(DriverCasesTest, EachDeclarationReceivesItsOwnSections) {
+  const std::string other = "RSSMRA80A01H501U";
+  WriteExport("IMP-ANA", {Identity(kCf), Identity(other)});
+  WriteExport("IMP-QUAC", {Record(802, other).Amount(74, "222"), Record(802, kCf).Amount(74, "111")});
+  WriteExport("IMP-QUAD", {Record(803, kCf).Amount(74, "11"), Record(803, other).Amount(74, "22")});
+  Run();
+  EXPECT_EQ(Body().size(), 6u);
+  ASSERT_TRUE(ReadRecord(7, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(48, 3, false), 111);
+  ASSERT_TRUE(ReadRecord(7, "000002"));
+  EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(48, 3, false), 222);
+  ASSERT_TRUE(ReadRecord(8, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(8).CampoDouble(44, 3, false), 11);
+  ASSERT_TRUE(ReadRecord(8, "000002"));
+  EXPECT_DOUBLE_EQ(Rs(8).CampoDouble(44, 3, false), 22);
+  EXPECT_EQ(CountRecords(7), 2);
+  EXPECT_EQ(CountRecords(88), 2);
 }
 
 }  // namespace
