@@ -172,7 +172,7 @@ class DriverFixture : public ::testing::Test {
     const int16_t t = area.g_iTab;
     const std::string key = keys.FormKey(1);
     std::string pos = Lib_AREA::EmptyPos(), out;
-    int16_t st = newind->GetEqual(pos, 1, key, out, op::kLockBias);
+    int16_t st = newind->GetEqual(pos, 1, key, out, opcode::kLockBias);
     if (st == 0) {
       area.AreaSetPos(t, pos);
       return 0;
@@ -189,7 +189,7 @@ class DriverFixture : public ::testing::Test {
       area.AreaNewRecord(t);
       return st;
     }
-    st = newind->GetEqual(pos, 1, key, out, op::kLockBias);
+    st = newind->GetEqual(pos, 1, key, out, opcode::kLockBias);
     area.AreaSetPos(t, pos);
     return st == 0 ? 4 : 999;
   }
