@@ -1,5 +1,6 @@
 #include "services/Lib_UTIWIN2.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <pugixml.hpp>
@@ -9,10 +10,31 @@
 namespace ctb {
 namespace {
 
+// Numeric value of an attribute text: leading blanks, an optional sign and the digits that
+// follow; 0 when there are none or the value does not fit 32 bits.
 int32_t NumericValue(const char* text) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  return end == text ? 0 : static_cast<int32_t>(v);
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > INT32_MAX + int64_t{1}) return 0;
+  }
+  if (negative) value = -value;
+  return value < INT32_MIN || value > INT32_MAX ? 0 : static_cast<int32_t>(value);
+}
+
+// All the text inside an element, its descendants' included, in document order.
+std::string InnerText(const pugi::xml_node& element) {
+  std::string text;
+  for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+      text += node.value();
+    else if (node.type() == pugi::node_element)
+      text += InnerText(node);
+  }
+  return text;
 }
 
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
@@ -26,7 +48,7 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
 void ClsMsg::ReadMessage(const pugi::xml_node& element) {
   Id = NumericValue(element.attribute("Id").value());
   Buttons = NumericValue(element.attribute("Btns").value());
-  Msg = Utf8ToCp1252(element.text().get());
+  Msg = Utf8ToCp1252(InnerText(element));
 }
 
 Lib_UTIWIN2::Lib_UTIWIN2(MessageBoxSink& box, const PathMap& paths)

@@ -1,10 +1,3 @@
-#include <cstdio>
-#include <cstring>
+#include "startup/Main.h"
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    std::puts("usage: ctb2imp [--machine FILE] [--silent] [--yes|--no] FIELDS...");
-    return 0;
-  }
-  return 2;
-}
+int main(int argc, char** argv) { return ctb::Main(argc, argv, ctb::MakeNeutralStartupSteps); }

@@ -1,0 +1,95 @@
+#include "platform/MachineProfile.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <set>
+
+namespace ctb {
+namespace {
+
+bool FileThere(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+std::string Places(const std::string& optionFile, const char* environmentValue) {
+  std::string env = environmentValue ? environmentValue : "";
+  return "looked at --machine FILE (" + (optionFile.empty() ? std::string("not given") : optionFile) +
+         "), $" + kMachineProfileVariable + " (" + (env.empty() ? std::string("not set") : env) +
+         "), " + kSystemMachineProfile;
+}
+
+}  // namespace
+
+std::string MachineProfile::Locate(const std::string& optionFile, const char* environmentValue,
+                                   std::string& error) {
+  std::string chosen;
+  if (!optionFile.empty())
+    chosen = optionFile;
+  else if (environmentValue && *environmentValue)
+    chosen = environmentValue;
+  else
+    chosen = kSystemMachineProfile;
+  if (FileThere(chosen)) return chosen;
+  error = "machine profile not found: " + chosen + " does not exist (" +
+          Places(optionFile, environmentValue) + ")";
+  return {};
+}
+
+bool MachineProfile::Load(const std::string& hostFile, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(hostFile, ec) || ::access(hostFile.c_str(), R_OK) != 0) {
+    error = "machine profile " + hostFile + " cannot be read";
+    return false;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(hostFile, bytes)) {
+    error = "machine profile " + hostFile + " cannot be read";
+    return false;
+  }
+  return LoadText(std::move(bytes), hostFile, error);
+}
+
+bool MachineProfile::LoadText(std::string text, const std::string& origin, std::string& error) {
+  ProfileText profile(std::move(text));
+  PathMap paths;
+  std::set<char> seen;
+  for (const auto& [key, folder] : profile.Entries("Drives")) {
+    const std::string where = "machine profile " + origin + ", [Drives] " + key + "=" + folder + ": ";
+    if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0]))) {
+      error = where + "the name must be one drive letter";
+      return false;
+    }
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    if (!seen.insert(letter).second) {
+      error = where + "drive " + std::string(1, letter) + " is given twice";
+      return false;
+    }
+    if (folder.empty() || folder[0] != '/') {
+      error = where + "the folder must be an absolute host path";
+      return false;
+    }
+    paths.SetDrive(letter, folder);
+  }
+  text_ = std::move(profile);
+  paths_ = std::move(paths);
+  return true;
+}
+
+std::string MachineProfile::RootPath(const std::string& drive) const {
+  if (drive.empty()) return {};
+  return text_.Value("RootPath", drive).value_or("");
+}
+
+std::string MachineProfile::DefaultPrinter() const {
+  return text_.Value("Printer", "Default").value_or("");
+}
+
+std::string MachineProfile::WindowsFolder() const {
+  std::string folder = text_.Value("Windows", "Folder").value_or("");
+  return folder.empty() ? "C:\\WINDOWS" : folder;
+}
+
+}  // namespace ctb

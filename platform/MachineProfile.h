@@ -1,0 +1,47 @@
+// The machine profile: what the Windows machine gave the program (drive letters, the
+// installation root per drive, the default printer, the Windows folder), kept in an INI file
+//   [Drives]   C=/srv/suite/c        one host folder per drive letter
+//   [RootPath] C:=ZEFIR-STD          installation root of each drive
+//   [Printer]  Default=LASER1        empty or missing: no default printer
+//   [Windows]  Folder=C:\WINDOWS
+#pragma once
+#include <string>
+
+#include "platform/PathMap.h"
+#include "platform/ProfileFile.h"
+
+namespace ctb {
+
+inline constexpr const char* kMachineProfileVariable = "CTB2IMP_MACHINE";
+inline constexpr const char* kSystemMachineProfile = "/etc/ctb2imp/machine.ini";
+
+class MachineProfile {
+ public:
+  // The profile file to use: `optionFile` (--machine) when given, else `environmentValue`
+  // ($CTB2IMP_MACHINE) when set and not empty, else the system file. Empty, with `error` set,
+  // when the chosen file does not exist; the error names the three places.
+  static std::string Locate(const std::string& optionFile, const char* environmentValue,
+                            std::string& error);
+
+  // Reads and checks the profile at a host path; false with `error` set when it cannot be
+  // read or a drive entry is bad (not one letter, not an absolute folder, given twice).
+  bool Load(const std::string& hostFile, std::string& error);
+  // The same from text already in memory (`origin` names it in errors).
+  bool LoadText(std::string text, const std::string& origin, std::string& error);
+
+  const PathMap& Paths() const { return paths_; }
+  PathMap& Paths() { return paths_; }
+
+  // Installation root of `drive` ("C:", any case); empty when the drive has none.
+  std::string RootPath(const std::string& drive) const;
+  std::string DefaultPrinter() const;
+  bool HasDefaultPrinter() const { return !DefaultPrinter().empty(); }
+  // The Windows folder as a Windows path ("C:\WINDOWS" when the profile does not say).
+  std::string WindowsFolder() const;
+
+ private:
+  ProfileText text_;
+  PathMap paths_;
+};
+
+}  // namespace ctb

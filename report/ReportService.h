@@ -1,0 +1,53 @@
+// Shows the transfer report as a document: the text file is rendered to a PDF (monospace,
+// landscape A4, one report line per text line) in the temporary folder and opened with the
+// desktop's viewer, or its path is printed when there is no display.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "platform/PathMap.h"
+#include "services/Lib_UTIWIN2.h"
+
+namespace ctb {
+
+// Renders the Windows-1252 text file at host path `textPath` to a PDF at host path `pdfPath`.
+// Empty text on success, else what went wrong.
+std::string RenderReportPdf(const std::string& textPath, const std::string& pdfPath,
+                            const std::string& title);
+
+// Name of the PDF inside the temporary folder: "MRTMP LOG DD-MM-YYYY-HH-MM-SS TICKS.PDF".
+std::string ReportPdfName(const std::tm& now, uint64_t ticks);
+
+// Opens a document with xdg-open, detached; false when it could not be started.
+bool OpenWithXdgOpen(const std::string& pdfPath);
+// True when a graphical display is there (DISPLAY or WAYLAND_DISPLAY) and xdg-open is on PATH.
+bool DesktopViewerAvailable();
+
+class ReportService {
+ public:
+  ReportService(Lib_UTIWIN2& messages, const PathMap& paths);
+
+  // Shows the report at Windows path `reportWinPath`: nothing when message boxes are
+  // suppressed or the report is missing or empty. Returns the host path of the PDF written,
+  // empty when none was. A failure shows message 90063 with its description and number.
+  std::string ViewReport(const std::string& reportWinPath);
+
+  // Replaceable for tests: the temporary folder (host path), the clock, the tick count, whether
+  // a viewer can be used, the viewer, and where the PDF's path goes when not opened.
+  std::function<std::string()> TempFolder;
+  std::function<std::tm()> Now;
+  std::function<uint64_t()> Ticks;
+  std::function<bool()> CanOpen;
+  std::function<bool(const std::string&)> Open;
+  std::ostream* Out;
+
+ private:
+  Lib_UTIWIN2& messages_;
+  const PathMap& paths_;
+};
+
+}  // namespace ctb

@@ -1,0 +1,150 @@
+#include "startup/Main.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "platform/MachineProfile.h"
+#include "platform/SingleInstance.h"
+#include "services/Lib_UTIWIN2.h"
+#include "startup/TransferStartup.h"
+
+namespace ctb {
+namespace {
+
+// A close-down step: its failure must not keep the others from running.
+template <typename Step>
+void Guarded(Step step) {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
+  ProgramOptions options;
+  size_t i = 0;
+  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
+    } else if (a == "--help") {
+      options.Help = true;
+    } else if (a == "--silent") {
+      options.Silent = true;
+    } else if (a == "--yes" || a == "--no") {
+      ForcedAnswer f = a == "--yes" ? ForcedAnswer::kYes : ForcedAnswer::kNo;
+      if (options.Forced != ForcedAnswer::kNone && options.Forced != f) {
+        options.Error = "--yes and --no exclude each other";
+        return options;
+      }
+      options.Forced = f;
+    } else if (a == "--machine" || a.rfind("--machine=", 0) == 0) {
+      std::string file = a == "--machine" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(10);
+      if (file.empty()) {
+        options.Error = "--machine needs a file";
+        return options;
+      }
+      options.MachineFile = file;
+    } else {
+      options.Error = "unknown option " + a;
+      return options;
+    }
+  }
+  for (; i < args.size(); ++i) options.CommandText += (options.CommandText.empty() ? "" : " ") + args[i];
+  if (!options.Help && options.CommandText.empty()) options.Error = "the command-line fields are missing";
+  return options;
+}
+
+std::string UsageText() {
+  return "usage: ctb2imp [--machine FILE] [--silent] [--yes|--no] FIELDS...\n"
+         "Moves a company's year-end export files from the accounting procedure into the\n"
+         "tax-calculation archives, writing the transfer report.\n"
+         "FIELDS are the nine fields of the suite's command line, given as one argument or as\n"
+         "several (joined with single spaces): program drive, archive drive, export folder (\"~\"\n"
+         "for a space), company archive number, option 5, option 6, view report (1), user number\n"
+         "(0 = log in as the program), no declaration locks (1).\n"
+         "  --machine FILE  machine profile (else $CTB2IMP_MACHINE, else /etc/ctb2imp/machine.ini)\n"
+         "  --silent        show no message boxes\n"
+         "  --yes, --no     answer every question box with Yes / No\n"
+         "Exit status: 0 transfer done, 1 stopped before transferring, 2 unusable command line or\n"
+         "machine profile, 3 ended by a critical message.\n";
+}
+
+std::string CheckCommandText(const std::string& commandText) {
+  QUORVA_ probe;
+  if (!probe.TakeCommandLine(commandText))
+    return "field 8 \"" + probe.Field(8) + "\" is not a user number (0 to 32767)";
+  return {};
+}
+
+int RunProgram(ProgramContext& context, StartupSteps& steps, const std::string& commandText,
+               std::ostream& err) {
+  if (!context.Machine.HasDefaultPrinter()) {
+    ShowFixedText(context, kNoDefaultPrinterText, kIconCritical);
+    return kExitEarly;
+  }
+  int status = kExitEarly;
+  try {
+    steps.LoadHostForm();
+    if (RunTransferDriver(context, steps, commandText) == DriverOutcome::kTransferred) status = kExitDone;
+  } catch (const std::exception& e) {
+    err << "ctb2imp: the run ended on an internal error: " << e.what() << "\n";
+    status = kExitCritical;
+  } catch (...) {
+    err << "ctb2imp: the run ended on an internal error\n";
+    status = kExitCritical;
+  }
+  Guarded([&] { steps.CloseAllFiles(); });
+  Guarded([&] { steps.UnloadHostForm(); });
+  Guarded([&] { steps.EndSession(); });
+  return status;
+}
+
+int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ProgramOptions options = ParseProgramOptions(args);
+  if (options.Help) {
+    std::cout << UsageText();
+    return kExitDone;
+  }
+  if (options.Error.empty()) options.Error = CheckCommandText(options.CommandText);
+  if (!options.Error.empty()) {
+    std::cerr << "ctb2imp: " << options.Error << "\n" << "Try 'ctb2imp --help'.\n";
+    return kExitUnusable;
+  }
+
+  // Another copy running: end at once, without a word.
+  SingleInstance instance;
+  std::string error;
+  switch (instance.Acquire(SingleInstance::DefaultLockFile(), error)) {
+    case SingleInstance::Result::kHeldElsewhere:
+      return kExitEarly;
+    case SingleInstance::Result::kError:
+      std::cerr << "ctb2imp: " << error << "\n";
+      return kExitUnusable;
+    case SingleInstance::Result::kAcquired:
+      break;
+  }
+
+  std::string profileFile = MachineProfile::Locate(options.MachineFile, std::getenv(kMachineProfileVariable), error);
+  MachineProfile machine;
+  if (profileFile.empty() || !machine.Load(profileFile, error)) {
+    std::cerr << "ctb2imp: " << error << "\n";
+    return kExitUnusable;
+  }
+
+  TerminalMessageBox box(std::cerr, std::cin, StandardInputIsTerminal(), options.Forced);
+  Lib_UTIWIN2 messages(box, machine.Paths());
+  messages.Suppressed = options.Silent;
+  QUORVA_ run;
+  ProgramContext context{machine, machine.Paths(), box, messages, run};
+  std::unique_ptr<StartupSteps> steps = makeSteps ? makeSteps(context) : nullptr;
+  if (!steps) steps = std::make_unique<StartupSteps>();
+  return RunProgram(context, *steps, options.CommandText, std::cerr);
+}
+
+}  // namespace ctb

@@ -1,0 +1,43 @@
+// The program's entry: options, single instance, machine profile, the run and its close-down,
+// and the exit status that tells a script what happened.
+#pragma once
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/TerminalMessageBox.h"
+#include "startup/StartupSteps.h"
+
+namespace ctb {
+
+enum ExitStatus : int {
+  kExitDone = 0,      // the transfer ran to its end
+  kExitEarly = 1,     // stopped before transferring
+  kExitUnusable = 2,  // unusable command line or machine profile
+  kExitCritical = 3,  // ended by a critical message
+};
+
+// ctb2imp [--machine FILE] [--silent] [--yes|--no] FIELDS...
+struct ProgramOptions {
+  std::string MachineFile;
+  bool Silent = false;
+  ForcedAnswer Forced = ForcedAnswer::kNone;
+  bool Help = false;
+  std::string CommandText;  // the arguments after the options, joined with single spaces
+  std::string Error;        // not empty: the options cannot be used
+};
+
+// Reads the arguments (without the program name).
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& args);
+std::string UsageText();
+// Empty when the command-line text can be run; otherwise what is wrong with it.
+std::string CheckCommandText(const std::string& commandText);
+
+// The run on a loaded machine: default printer, host form, transfer driver, close-down.
+int RunProgram(ProgramContext& context, StartupSteps& steps, const std::string& commandText,
+               std::ostream& err);
+
+// The whole program; returns the exit status.
+int Main(int argc, char** argv, const StartupStepsFactory& makeSteps);
+
+}  // namespace ctb

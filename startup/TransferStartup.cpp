@@ -1,0 +1,95 @@
+#include "startup/TransferStartup.h"
+
+#include <cctype>
+
+#include "platform/FileTests.h"
+#include "platform/MachineProfile.h"
+#include "services/Lib_UTIWIN2.h"
+
+namespace ctb {
+namespace {
+
+enum class Checks { kGoOn, kFinalStep, kStop };
+
+// Steps 11 to 17: the checks before anything is written, the connection, the report.
+Checks CheckAndPrepare(ProgramContext& context, StartupSteps& steps) {
+  QUORVA_& run = context.Run;
+  if (run.UserNumber == 0 && run.AnyRequiredFieldEmpty()) {
+    context.Messages.ShowMessage(95148);
+    return Checks::kFinalStep;
+  }
+  if (!FolderExists(context.Paths, run.UserEnv.ArchiveDrive + run.ArchiviPath)) {
+    context.Messages.ShowMessage(95149, "ARCHIVI", run.UserEnv.ArchiveDrive + run.BasePath);
+    return Checks::kFinalStep;
+  }
+  if (run.UserEnv.Number == 0) return Checks::kFinalStep;
+
+  run.SourceProc = "CTB";
+  run.UserEnv.ArchiveDrive = DriveOf(run.Field(2));
+  steps.OpenDatabaseConnection(run);
+  if (!steps.YearArchiveExists(run)) {
+    context.Messages.ShowMessage(89, "2024");
+    return Checks::kStop;
+  }
+  if (!steps.DatabaseUpToDate(run)) {
+    context.Messages.ShowMessage(162);
+    return Checks::kStop;
+  }
+  if (!steps.CreateReport(run, run.ReportFile())) return Checks::kStop;
+  return Checks::kGoOn;
+}
+
+void FinalStep(QUORVA_& run, StartupSteps& steps) {
+  steps.ReleaseDatabaseConnection();
+  if (run.ViewReport == "1") steps.ViewReport(run, run.ReportFile());
+  steps.UnloadProgressWindow();
+}
+
+}  // namespace
+
+std::string NoInstallationText(const std::string& drive) {
+  return "Nel drive " + drive + " non \xE8 stata eseguita nessuna installazione del programma";
+}
+
+void ShowFixedText(ProgramContext& context, const std::string& text, int32_t style) {
+  if (!context.Messages.Suppressed) context.Box.Show(context.Messages.Title, text, style);
+}
+
+DriverOutcome RunTransferDriver(ProgramContext& context, StartupSteps& steps,
+                                const std::string& commandText) {
+  QUORVA_& run = context.Run;
+  if (!run.TakeCommandLine(commandText)) return DriverOutcome::kStopped;  // checked by the caller
+
+  // Paths that begin with "\" are on the program drive.
+  if (std::isalpha(static_cast<unsigned char>(run.ProgramDrive[0])))
+    context.Paths.SetCurrentDrive(run.ProgramDrive[0]);
+  steps.SetPathProgramma(run.ProgramDrive);
+
+  std::string root = context.Machine.RootPath(run.ArchiveDriveFromLine);
+  if (root.empty()) {
+    ShowFixedText(context, NoInstallationText(run.ArchiveDriveFromLine), kIconExclamation);
+    return DriverOutcome::kStopped;
+  }
+  run.SetRootPath(root);
+
+  if (run.UserNumber != 0) run.UserEnv.Number = run.UserNumber;
+  if (!steps.OpenSession(run)) return DriverOutcome::kStopped;
+  if (!steps.CopyTablesIfNew(run)) return DriverOutcome::kStopped;
+  steps.LoadProgressWindow(run);
+  steps.LoadTables(run);
+
+  switch (CheckAndPrepare(context, steps)) {
+    case Checks::kStop:
+      return DriverOutcome::kStopped;
+    case Checks::kFinalStep:
+      FinalStep(run, steps);
+      return DriverOutcome::kStopped;
+    case Checks::kGoOn:
+      break;
+  }
+  steps.TransferDeclarations(run);
+  FinalStep(run, steps);
+  return DriverOutcome::kTransferred;
+}
+
+}  // namespace ctb

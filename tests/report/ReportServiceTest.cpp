@@ -1,0 +1,151 @@
+#include "report/ReportService.h"
+
+#include <cairo.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/MessageBox.h"
+#include "report/TransferReport.h"
+
+namespace ctb {
+namespace {
+
+// Cairo and fontconfig keep font caches for the life of the process; they are released at the
+// end of the test run so that the leak checker sees only real leaks.
+class FontCacheRelease : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    if (auto fini = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "FcFini"))) fini();
+  }
+};
+const auto* const kFontCacheRelease = ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
+
+class ReportServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/ctb-view-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    root_ = templ;
+    std::filesystem::create_directories(root_ / "C" / "LOG");
+    std::filesystem::create_directories(root_ / "tmp");
+    paths_.SetDrive('C', (root_ / "C").string());
+    service_.TempFolder = [this] { return (root_ / "tmp").string(); };
+    service_.Now = [] {
+      std::tm t{};
+      t.tm_mday = 31;
+      t.tm_mon = 11;
+      t.tm_year = 2024 - 1900;
+      t.tm_hour = 23;
+      t.tm_min = 5;
+      t.tm_sec = 9;
+      return t;
+    };
+    service_.Ticks = [] { return uint64_t{123456}; };
+    service_.CanOpen = [] { return false; };
+    service_.Open = [this](const std::string& path) {
+      opened_.push_back(path);
+      return true;
+    };
+    service_.Out = &out_;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void WriteSmallReport() {
+    TransferReport report(paths_);
+    ASSERT_TRUE(report.Create(kReport));
+    report.WriteReportLine(0, kReportHeader, "", "", "", {});
+    for (int i = 1; i <= 120; ++i)  // more than one page
+      report.WriteReportLine(i, kReportNegative, "UC", "01234567890      ", "Perdit\xE0", {"01012023", "31122023", ""});
+    ASSERT_TRUE(report.Close());
+  }
+
+  std::string Head(const std::string& path, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+  }
+
+  const std::string kReport = "C:\\LOG\\IMPOR007.TXT";
+  std::filesystem::path root_;
+  PathMap paths_;
+  RecordingMessageBox box_;
+  Lib_UTIWIN2 messages_{box_, paths_};
+  ReportService service_{messages_, paths_};
+  std::ostringstream out_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(ReportServiceTest, RendersThePdfAndPrintsItsPathWithoutADisplay) {
+  WriteSmallReport();
+  std::string pdf = service_.ViewReport(kReport);
+  EXPECT_EQ(pdf, (root_ / "tmp" / "Marendo" / "Fiscale" / "MRTMP LOG 31-12-2024-23-05-09 123456.PDF").string());
+  EXPECT_EQ(Head(pdf, 5), "%PDF-");
+  EXPECT_EQ(out_.str(), pdf + "\n");
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(box_.boxes.empty());
+}
+
+TEST_F(ReportServiceTest, OpensThePdfWhenADisplayIsThere) {
+  WriteSmallReport();
+  service_.CanOpen = [] { return true; };
+  std::string pdf = service_.ViewReport(kReport);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], pdf);
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(ReportServiceTest, PrintsThePathWhenTheViewerCannotStart) {
+  WriteSmallReport();
+  service_.CanOpen = [] { return true; };
+  service_.Open = [](const std::string&) { return false; };
+  std::string pdf = service_.ViewReport(kReport);
+  EXPECT_EQ(out_.str(), pdf + "\n");
+}
+
+TEST_F(ReportServiceTest, NothingIsViewedWhenSuppressedMissingOrEmpty) {
+  WriteSmallReport();
+  messages_.Suppressed = true;
+  EXPECT_EQ(service_.ViewReport(kReport), "");
+  messages_.Suppressed = false;
+  EXPECT_EQ(service_.ViewReport("C:\\LOG\\IMPOR999.TXT"), "");
+  std::ofstream(root_ / "C" / "LOG" / "IMPOR008.TXT");
+  EXPECT_EQ(service_.ViewReport("C:\\LOG\\IMPOR008.TXT"), "");
+  EXPECT_EQ(service_.ViewReport("Q:\\LOG\\IMPOR007.TXT"), "");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "tmp" / "Marendo"));
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(ReportServiceTest, AFailureShowsMessage90063) {
+  WriteSmallReport();
+  // The temporary folder's "Marendo" is a file: no PDF can be written.
+  std::ofstream(root_ / "tmp" / "Marendo") << "x";
+  EXPECT_EQ(service_.ViewReport(kReport), "");
+  ASSERT_EQ(box_.boxes.size(), 1u);
+  EXPECT_EQ(box_.boxes[0].text, "File Messaggi non aperto");  // no catalogue loaded in this test
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST(ReportPdf, RenderFailsCleanlyOnAnUnwritablePath) {
+  EXPECT_NE(RenderReportPdf("/nonexistent-ctb/report.txt", "/nonexistent-ctb/x.pdf", "t"), "");
+  char templ[] = "/tmp/ctb-pdf-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  std::filesystem::path dir = templ;
+  std::ofstream(dir / "r.txt", std::ios::binary) << "line \x80 one\r\nline two\r\n";
+  EXPECT_NE(RenderReportPdf((dir / "r.txt").string(), (dir / "no" / "x.pdf").string(), "t"), "");
+  EXPECT_EQ(RenderReportPdf((dir / "r.txt").string(), (dir / "x.pdf").string(), "t"), "");
+  EXPECT_GT(std::filesystem::file_size(dir / "x.pdf"), 0u);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ctb
