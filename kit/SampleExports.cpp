@@ -225,20 +225,18 @@ std::string ZeroPadded(long long value, int len) {
 }
 
 // An amount as the accounting procedure writes it: zero-padded, a point before the cents.
-std::string AmountText(long long cents, int len, bool whole) {
+std::string AmountText(long long cents, int len) {
   const bool negative = cents < 0;
   const long long abs = negative ? -cents : cents;
-  std::string digits = whole ? ZeroPadded(abs / 100, len - (negative ? 1 : 0))
-                             : ZeroPadded(abs / 100, len - 3 - (negative ? 1 : 0)) + "." +
-                                   ZeroPadded(abs % 100, 2);
-  return (negative ? "-" : "") + digits;
+  return (negative ? "-" : "") + ZeroPadded(abs / 100, len - 3 - (negative ? 1 : 0)) + "." + ZeroPadded(abs % 100, 2);
 }
 
 std::string ValueOf(const SrcField& f, uint32_t seed, bool negative) {
   switch (f.kind) {
     case SrcKind::Amount: {
       long long cents = 5000 + static_cast<long long>(seed % 4000000u);  // 50.00 to 40,050.00
-      return AmountText(negative ? -cents : cents, f.len, f.whole);
+      if (f.whole) cents -= cents % 100;  // whole euros where the field keeps no decimals
+      return AmountText(negative ? -cents : cents, f.len);
     }
     case SrcKind::Code: {
       const int code = f.codes.empty() ? static_cast<int>(1 + seed % 2) : f.codes[seed % f.codes.size()];
@@ -321,6 +319,8 @@ void PutIdentity(std::string& r, const Sample& s) {
   Put(r, 1016, 2, id.province);
   Put(r, 1020, 1, "1");
   Put(r, 1022, 1, id.secondAddress ? "X" : "");
+  for (const auto& [pos, len] : {std::pair{1024, 35}, {1094, 4}, {1102, 28}, {1158, 5}, {1168, 2}})
+    Put(r, pos, len, "");
   if (id.secondAddress) {
     Put(r, 1024, 35, "VIA CRISTOFORO COLOMBO 112");
     Put(r, 1094, 4, id.townCode);
