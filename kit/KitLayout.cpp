@@ -151,8 +151,9 @@ class TableCollector {
   std::map<int16_t, std::map<int16_t, Pinned>> tables_;
 };
 
-void CollectTargets(TableCollector& col, std::map<int16_t, std::set<int16_t>>& registered) {
-  for (const SectionMap* map : AllSectionMaps()) {
+void CollectTargets(std::span<const SectionMap* const> maps, std::span<const FixedField> fixed,
+                    TableCollector& col, std::map<int16_t, std::set<int16_t>>& registered) {
+  for (const SectionMap* map : maps) {
     for (const MapEntry& e : map->entries) {
       if (e.kind == MapKind::Register) {
         registered[e.table].insert(e.field);
@@ -171,7 +172,7 @@ void CollectTargets(TableCollector& col, std::map<int16_t, std::set<int16_t>>& r
       col.Add(e.table, std::move(p));
     }
   }
-  for (const FixedField& f : FixedTargetFields()) {
+  for (const FixedField& f : fixed) {
     Pinned p;
     p.pos = f.pos;
     p.len = f.kind == FieldKind::Integer || f.kind == FieldKind::Combo ? 2 : f.len;
@@ -258,8 +259,6 @@ class ByteMap {
  private:
   std::vector<bool> used_;
 };
-
-std::string ComboDescription(int16_t t, int16_t n) { return Str("Tabella %03d campo %03d", t, n); }
 
 FieldDef ToField(const Pinned& p, int16_t table) {
   FieldDef f;
@@ -406,7 +405,8 @@ bool HasSource(MapKind k) {
   }
 }
 
-void CollectSources(std::map<int16_t, std::map<int16_t, SourceField>>& out, TableCollector& col) {
+void CollectSources(std::span<const SectionMap* const> maps,
+                    std::map<int16_t, std::map<int16_t, SourceField>>& out, TableCollector& col) {
   auto add = [&](int16_t table, int16_t pos, int16_t len, const std::string& kind) {
     auto& m = out[table];
     auto it = m.find(pos);
@@ -417,7 +417,7 @@ void CollectSources(std::map<int16_t, std::map<int16_t, SourceField>>& out, Tabl
                    it->second.len) + Str(" and %d", len));
     }
   };
-  for (const SectionMap* map : AllSectionMaps()) {
+  for (const SectionMap* map : maps) {
     for (const MapEntry& e : map->entries) {
       const int16_t table = map->sourceTable;
       if (HasSource(e.kind)) add(table, e.srcPos, e.srcLen, SourceKindText(e.kind));
@@ -500,12 +500,17 @@ bool BuildTcoTable(int16_t t, const std::string& fileName, const std::map<int16_
 const std::vector<int16_t>& AreaTables() { return kAreaTables; }
 
 std::vector<TableDef> BuildLayouts(std::string& error) {
+  return BuildLayoutsFrom(AllSectionMaps(), FixedTargetFields(), error);
+}
+
+std::vector<TableDef> BuildLayoutsFrom(std::span<const SectionMap* const> maps,
+                                       std::span<const FixedField> fixed, std::string& error) {
   error.clear();
   TableCollector col(error);
   std::map<int16_t, std::set<int16_t>> registered;
-  CollectTargets(col, registered);
+  CollectTargets(maps, fixed, col, registered);
   std::map<int16_t, std::map<int16_t, SourceField>> sources;
-  CollectSources(sources, col);
+  CollectSources(maps, sources, col);
   if (!error.empty()) return {};
 
   std::map<int16_t, std::string> exportNames;

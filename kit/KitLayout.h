@@ -2,8 +2,12 @@
 // parent, keys and field vector, derived from the section maps and the fields outside them.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "sections/SectionFields.h"
+#include "sections/SectionMap.h"
 
 namespace ctb::kit {
 
@@ -59,5 +63,9 @@ const std::vector<int16_t>& AreaTables();
 // Builds every table. On a contradiction between maps (two sizes for one position, two
 // positions for one field number, overlapping fields) returns an empty list and sets `error`.
 std::vector<TableDef> BuildLayouts(std::string& error);
+
+// The same from the given maps and fixed fields (tests give contradicting ones).
+std::vector<TableDef> BuildLayoutsFrom(std::span<const SectionMap* const> maps,
+                                       std::span<const FixedField> fixed, std::string& error);
 
 }  // namespace ctb::kit

@@ -92,7 +92,24 @@ struct SectionMap {
   std::span<const MapEntry> entries;
 };
 
-// Every map of every section, in dispatch order.
+// Conventions the engine follows when it applies a map:
+// - Entries of one `step` form a group: the group's writes come first, then, in entry order,
+//   RegisterForcedField for each entry with `registered`; Register entries register their field
+//   in their place (some procedures register one long list after the last copy).
+// - NewRecord / ExistingRecord / NewOrSourceFlag... speak of the record of the entry's own
+//   table; for a row table (30, 58, 103, 137, 213, 290) "new" is the row being added (mode 1 of
+//   the lease-back items: the parent is new or the item was not found).
+// - BeforeWrite / BeforeInsert entries are written when the record of the entry's table (or,
+//   for a parent written with its row, the row) is about to be written.
+// - A Date entry whose source is blank takes the run's period default (InizioEs / FineEs).
+// - The header's region lookups, the stamps of the control record, the new-declaration
+//   defaults of table 88, the outcome recording and the order in which parent and row records
+//   are inserted stay in the procedures: they are not field copies.
+// - Where a procedure gives its registrations as a separate list (TC1, TC2, the IRAP
+//   registration procedures), the copies carry the field number of the layout and are not
+//   registered themselves.
+
+// Every map of every section, grouped by module.
 std::span<const SectionMap* const> AllSectionMaps();
 
 // Byte length that a map entry occupies in its target record.

@@ -77,8 +77,6 @@ constexpr MapEntry kTrasfVerOperSP[] = {
     {2, {{C::NewOrSourceFlag, 74, 1}}, 670, 12, 210, 456, 8, K::Amount, 0, 43, true, 0},
     {2, {{C::NewOrSourceFlag, 74, 1}}, 694, 12, 210, 472, 8, K::Amount, 0, 44, true, 0},
     {2, {{C::NewOrSourceFlag, 74, 1}}, 718, 12, 210, 488, 8, K::Amount, 0, 45, true, 0},
-    // before write
-    {3, {{C::BeforeWrite}}, 0, 0, 210, 1606, 2, K::ConstInteger, 0, 0, false, 2},
 };
 
 }  // namespace
