@@ -205,8 +205,10 @@ bool WriteProfileString(const std::string& hostFile, std::string_view section,
   if (hostFile.empty()) return false;
   std::error_code ec;
   fs::path target = hostFile;
-  if (fs::is_symlink(target, ec)) target = fs::canonical(target, ec);
-  if (ec) return false;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target = fs::canonical(target, ec);  // the link stays, its file is written
+    if (ec) return false;
+  }
   std::string bytes;
   mode_t mode = 0666;
   bool exists = fs::exists(target, ec);

@@ -13,7 +13,8 @@ inline constexpr int kCommandLineFields = 9;
 // Splits `text` into fields(1..maxFields) (fields[0] unused; the vector has maxFields+1
 // entries). `count` gets the index of the last field begun. Every space ends a field, so two
 // spaces give an empty field; the rest of the line after the last field is ignored;
-// "-EMBEDDING" (any case) leaves every field empty.
+// "-EMBEDDING" (any case) leaves every field empty. (The program always passes the text of
+// its arguments; an empty text gives empty fields.)
 void SplitCommandLine(int& count, std::vector<std::string>& fields, int maxFields,
                       const std::string& text);
 
