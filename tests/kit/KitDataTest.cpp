@@ -9,6 +9,7 @@
 #include "kit/ReferenceData.h"
 #include "recordengine/ClsAccessoAdo.h"
 #include "services/UserCatalogue.h"
+#include "services/UserSession.h"
 #include "tests/kit/KitTestSupport.h"
 
 namespace ctb::kit::test {
@@ -59,13 +60,17 @@ class KitDataTest : public ::testing::Test {
     fs::remove_all(*root_, ec);
     delete root_;
   }
-  void SetUp() override { paths.SetDrive('C', PathsOf(*root_, {}).driveDir.string()); }
+  void SetUp() override {
+    paths.SetDrive('C', PathsOf(*root_, {}).driveDir.string());
+    msg.SetExitHandler([this](int code) { exitCodes.push_back(code); });
+  }
   fs::path ProductRoot() const { return ProductRootDir(*root_, {}); }
 
   static fs::path* root_;
   PathMap paths;
   RecordingMessageBox box;
   Lib_UTIWIN2 msg{box, paths};
+  std::vector<int> exitCodes;
 };
 fs::path* KitDataTest::root_ = nullptr;
 
@@ -152,6 +157,29 @@ TEST_F(KitDataTest, TheCatalogueHoldsTheProgramsAndTheUsers) {
   EXPECT_TRUE(cat.HasRight(*operatore, "VAR2023"));
   EXPECT_FALSE(admin->HasPassword);
   EXPECT_FALSE(cat.GetUserByNumber(3).has_value());
+}
+
+// The session finds the catalogue through DrvUte.ini from a folder of the product line, as an
+// attached start does, and a stand-alone login finds the transfer program.
+TEST_F(KitDataTest, TheSessionAttachesUserOneAndLogsInAsTheProgram) {
+  UserSession attached(msg, box, paths);
+  attached.CurrentFolder = "C:\\ZEFIR-STD\\BIN";
+  EXPECT_EQ(attached.UserManagementFolder(), "C:\\ZEFIR-STD\\");
+  attached.UserEnv.Number = kAdminUser;
+  ASSERT_TRUE(attached.AttachUser(14, 1, true));
+  EXPECT_EQ(attached.UserEnv.Number, kAdminUser);
+  EXPECT_EQ(attached.UserEnv.ArchiveDrive, "C:");
+  EXPECT_EQ(attached.Title(), "VAR2024");
+  attached.EndSession(false);
+
+  UserSession alone(msg, box, paths);
+  alone.CheckExclusive = [] { return false; };
+  ASSERT_TRUE(alone.InitComponent("C:\\ZEFIR-STD"));
+  EXPECT_TRUE(alone.LoginProgram(14, 1, "PELVARO"));
+  EXPECT_EQ(alone.UserEnv.ArchiveDrive, "C:");
+  alone.EndSession(false);
+  for (const auto& b : box.boxes) ADD_FAILURE() << b.text;
+  EXPECT_TRUE(exitCodes.empty());
 }
 
 TEST(KitDataOptions, SamplesAreLeftOutOnRequestAndEverythingElseIsReplaced) {
