@@ -87,31 +87,68 @@ const Sample kSamples[] = {
      {"0267890153", "GALLI ANNA", "Galli Anna", "692011", "SERVIZI FORNITI DA DOTTORI COMMERCIALISTI",
       "GLLNNA85E52A944", "VIA DELL'INDIPENDENZA 30", "A944", "BOLOGNA", "40121", "BO", "0516789012", "",
       false, "GALLI", "ANNA", "12051985", "F"}},
+    {'G', "CNTGLI79B58G224", 3, 0, "01012023", "31122023", ' ', true,
+     "persona fisica (tipo 3), contabilita' ordinaria",
+     {"0378901164", "CONTI GIULIA", "Conti Giulia", "711100", "ATTIVITA' DEGLI STUDI DI ARCHITETTURA",
+      "CNTGLI79B58G224", "RIVIERA TITO LIVIO 17", "G224", "PADOVA", "35123", "PD", "0498765432", "", false,
+      "CONTI", "GIULIA", "18021979", "F"}},
+    {'H', "LMBMRC72S03B157", 2, 0, "01012023", "31122023", ' ', true,
+     "societa' di persone senza flag S: quadri Redditi SC rifiutati (esito 12)",
+     {"0289012175", "OMEGA TRASPORTI DI LOMBARDI MARCO & C. S.N.C.",
+      "Omega Trasporti di Lombardi Marco & C. S.n.c.", "494100", "TRASPORTO DI MERCI SU STRADA",
+      "LMBMRC72S03B157", "VIA SOLFERINO 21", "B157", "BRESCIA", "25121", "BS", "0303456789", "", false, "", "",
+      "", ""}},
     {'U', "MRNPLA90H01G273", 0, 0, "01012023", "31122023", ' ', false,
      "senza record anagrafico: dichiarazione inesistente (esito 5)",
      {"", "", "", "", "", "", "", "", "", "", "PA", "", "", false, "", "", "", ""}},
 };
 
-// Which taxpayers each export file carries. "Twice" taxpayers get two records (rows of the
-// sections that keep several rows per declaration).
+// Which taxpayers each export file carries, by letter. "Twice" taxpayers get two records (rows
+// of the sections that keep several rows per declaration).
 struct FilePlan {
   const char* name;
   const char* who;
   const char* twice;
 };
 
+// A: SC ordinary, B: SC ordinary without dates, C: SC simplified (never created), D: SP
+// ordinary, E: SP simplified, F: kind 3 simplified, G: kind 3 ordinary, H: kind 2 outside SP
+// mode, U: no identity record. Each file carries the taxpayers its route accepts and a few it
+// refuses, so that the report shows the outcomes of the routes.
 const FilePlan kPlans[] = {
-    {"IMP-ANA", "ABCDEF", ""},  {"IMP-QUAC", "ABFCU", ""},  {"IMP-QUAD", "ABF", ""},
-    {"IMP-QUAF", "ABDEF", ""},  {"IMP-QUAI", "ABDEF", ""},  {"IMP-QUAK", "ABF", ""},
-    {"IMP-QUAL", "ABDEF", ""},  {"IMP-QUAM", "ABF", ""},    {"IMP-QUAN", "AB", ""},
-    {"IMP-QUAO", "AB", ""},     {"IMP-QUAP", "AB", ""},     {"IMP-QUAQ", "AB", ""},
-    {"IMP-QUAS", "AB", ""},     {"QUAT-SC", "AB", ""},      {"IMP-ALTR", "AB", "A"},
-    {"IMP-ALTO", "AB", ""},     {"IMP-QUAV", "AB", ""},     {"SP-ORD", "DE", ""},
-    {"SP-SEMPL", "ED", ""},     {"IMP-QUAJ", "ABDEF", ""},  {"IRAP-SC", "AB", ""},
-    {"IRAP-SP", "DE", ""},      {"IMP-ALTL", "ABDEF", ""},  {"IMP-ALTM", "AB", ""},
-    {"IMP-ALTP", "AB", ""},     {"IMP-ALTC", "AB", ""},     {"IMP-ALTS", "ABDE", ""},
-    {"IMP-QUVF", "ABDE", "A"},  {"ALTRI-OR", "AB", ""},     {"IMP-IS", "ABDE", "A"},
-    {"IMP-EROG", "AB", "A"},    {"ALTRI-DT", "FA", ""},     {"IMP-ACE", "ABDE", ""},
+    {"IMP-ANA", "ABCDEFGH", ""},   // C: outcome 10
+    {"IMP-QUAC", "ABFGHCU", ""},   // not SP; C and U: outcome 5
+    {"IMP-QUAD", "ABFG", ""},      // not SP
+    {"IMP-QUAF", "ABDEFG", ""},    // always
+    {"IMP-QUAI", "ABDEFG", ""},    // always
+    {"IMP-QUAK", "ABF", ""},       // not SP
+    {"IMP-QUAL", "ABDEFG", ""},    // always
+    {"IMP-QUAM", "ABF", ""},       // SC only; F: outcome 12
+    {"IMP-QUAN", "ABH", ""},       // SC only; H: outcome 12
+    {"IMP-QUAO", "AB", ""},        // SC only
+    {"IMP-QUAP", "AB", ""},        // SC only
+    {"IMP-QUAQ", "AB", ""},        // SC only
+    {"IMP-QUAS", "AB", ""},        // SC only
+    {"QUAT-SC", "AB", ""},         // SC only
+    {"IMP-ALTR", "AB", "A"},       // SC only, rows
+    {"IMP-ALTO", "AB", ""},        // SC only
+    {"IMP-QUAV", "AB", ""},        // SC only
+    {"SP-ORD", "DE", ""},          // SP only; E: outcome 8
+    {"SP-SEMPL", "ED", ""},        // SP only; D: outcome 7
+    {"IMP-QUAJ", "ABDEFG", ""},    // always
+    {"IRAP-SC", "AB", ""},         // SC only; B: a negative amount, outcome 13
+    {"IRAP-SP", "DE", ""},         // SP only
+    {"IMP-ALTL", "ABDEFG", ""},    // always
+    {"IMP-ALTM", "AB", ""},        // SC only
+    {"IMP-ALTP", "AB", ""},        // SC only
+    {"IMP-ALTC", "AB", ""},        // SC only
+    {"IMP-ALTS", "ABDE", ""},      // SC or SP
+    {"IMP-QUVF", "ABDE", "A"},     // SC or SP, rows
+    {"ALTRI-OR", "AB", ""},        // SC only
+    {"IMP-IS", "ABDE", "A"},       // SC or SP, rows
+    {"IMP-EROG", "AB", "A"},       // SC only, rows
+    {"ALTRI-DT", "FGHA", ""},      // kinds 2 and 3; A: not applicable
+    {"IMP-ACE", "ABDE", ""},       // SC or SP
 };
 
 // The IRAP-SC record of this taxpayer carries a negative amount where the transfer reports one.

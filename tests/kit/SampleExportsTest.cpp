@@ -130,7 +130,8 @@ TEST_F(KitSampleFiles, HeadersNameTheDemoTaxpayers) {
   for (const SampleTaxpayer& t : SampleTaxpayers())
     if (t.hasIdentity) kinds.insert({t.kind, t.accounting, t.flagS});
   for (auto k : {std::tuple{0, 0, ' '}, std::tuple{0, 1, ' '}, std::tuple{2, 0, 'X'}, std::tuple{2, 1, 'X'},
-                 std::tuple{3, 1, ' '}})
+                 std::tuple{3, 1, ' '},
+                 std::tuple{3, 0, ' '}, std::tuple{2, 0, ' '}})
     EXPECT_TRUE(kinds.count(k)) << std::get<0>(k) << "/" << std::get<1>(k);
   bool orphan = false;
   for (const std::string& code : inSections) orphan = orphan || !withIdentity.count(code);
