@@ -120,6 +120,15 @@ TEST_F(KitSampleFiles, HeadersNameTheDemoTaxpayers) {
       if (f.table == 801) {
         EXPECT_EQ(r[48] - '0', t.accounting) << code;  // column 49
         EXPECT_EQ(r[49] - '0', t.kind) << code;        // column 50
+        // Columns 38-48: an 11-digit VAT number whose last digit checks the others.
+        const std::string vat = r.substr(37, 11);
+        ASSERT_TRUE(std::regex_match(vat, std::regex("[0-9]{11}"))) << vat;
+        int sum = 0;
+        for (int i = 0; i < 11; ++i) {
+          const int d = vat[static_cast<size_t>(i)] - '0';
+          sum += i % 2 ? (2 * d > 9 ? 2 * d - 9 : 2 * d) : d;
+        }
+        EXPECT_EQ(sum % 10, 0) << vat;
       }
     }
   }
