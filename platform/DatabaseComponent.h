@@ -1,0 +1,206 @@
+// The suite's database component: every record operation and SQL statement of the program
+// goes through this interface. The record calls speak the record manager's language
+// (operation codes, 128-byte position blocks, key numbers, statuses); whether the archives are
+// record-manager files or SQL tables is the implementation's concern.
+//
+// Implementations: recordengine/DbComponent.h (record-manager files on SQLite). Tests of the
+// callers may implement this interface with a fake.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ctb {
+
+// Length of a position block; its last 4 bytes hold the current record position.
+inline constexpr std::size_t kPosBlkLength = 128;
+// Length of a record position.
+inline constexpr std::size_t kRecordPosLength = 4;
+
+// Field information that the component fills for a field identifier ("T001.005").
+// The program reads NomeCampo (SQL column name) and Descr (description).
+class rs255 {
+ public:
+  std::string FLAG;
+  std::string Tabella;
+  std::string NomeCampo;
+  int32_t Progress = 0;
+  int16_t Tipo = 0;
+  int32_t Lunghezza = 0;
+  int16_t Decimali = 0;
+  std::string Check;
+  std::string Descr;
+  int32_t OffSet = 0;
+};
+
+// A value compared in a condition of an SQL builder: nothing, an integer, a number or a text.
+using DbValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+// The component's builder of one SELECT statement (SQLHelper_GetObject).
+class SQLHelperObject {
+ public:
+  virtual ~SQLHelperObject() = default;
+  // Adds "column <comparison> value", joined to the previous condition by strOperatore
+  // ("AND", ") AND", "(", "NOT", ""). intConfronto 0 is equality.
+  virtual void AddConfCampoValore(const std::string& strOperatore, const std::string& strTabella,
+                                  const std::string& strNomeCampo, int16_t intConfronto,
+                                  const DbValue& objValore) = 0;
+  // As above, followed by the closing operator strOpChiusura (")").
+  virtual void AddConfCampoValore_2(const std::string& strOperatore, const std::string& strTabella,
+                                    const std::string& strNomeCampo, int16_t intConfronto,
+                                    const DbValue& objValore,
+                                    const std::string& strOpChiusura) = 0;
+  // When set, the statement counts rows instead of selecting them.
+  virtual void Count(bool bolCount) = 0;
+  // The statement text; empty when it cannot be built.
+  virtual std::string CreateSQL() = 0;
+};
+
+// A list of columns to select (SQLHelperSelectColumns_GetObject).
+class SQLHelperSelectColumns {
+ public:
+  virtual ~SQLHelperSelectColumns() = default;
+  virtual void AddColumn(const std::string& strTabella, const std::string& strNomeCampo) = 0;
+};
+
+// What the component asks the program about its files. The program owns file numbers, paths
+// and descriptors; the component only sees these answers. Empty answers mean "unknown".
+struct DbFileCatalog {
+  // Full Windows path of file number f (the record operations' FilePath).
+  std::function<std::string(int16_t fileNo)> FilePath;
+  // The record manager's creation buffer of file f, built from its descriptors.
+  std::function<std::string(int16_t fileNo)> CreationBuffer;
+  // File number of table iTab (NRTABIDX); 0 when unknown.
+  std::function<int16_t(int16_t iTab)> FileOfTable;
+};
+
+// Record-manager status codes the component returns (record manager numbering).
+namespace btr {
+inline constexpr int16_t kSuccess = 0;
+inline constexpr int16_t kInvalidOperation = 1;
+inline constexpr int16_t kIoError = 2;
+inline constexpr int16_t kFileNotOpen = 3;
+inline constexpr int16_t kKeyNotFound = 4;
+inline constexpr int16_t kDuplicateKey = 5;
+inline constexpr int16_t kInvalidKeyNumber = 6;
+inline constexpr int16_t kDifferentKeyNumber = 7;
+inline constexpr int16_t kInvalidPositioning = 8;
+inline constexpr int16_t kEndOfFile = 9;
+inline constexpr int16_t kFileNotFound = 12;
+inline constexpr int16_t kDataBufferTooShort = 22;
+inline constexpr int16_t kCreateIoError = 25;
+inline constexpr int16_t kInvalidKeyLength = 29;
+inline constexpr int16_t kNotARecordManagerFile = 30;
+inline constexpr int16_t kInvalidRecordAddress = 43;
+inline constexpr int16_t kFileAlreadyExists = 59;
+inline constexpr int16_t kConflict = 80;
+inline constexpr int16_t kLockError = 81;
+inline constexpr int16_t kRecordInUse = 84;
+inline constexpr int16_t kFileInUse = 85;
+inline constexpr int16_t kIncompatibleMode = 88;
+}  // namespace btr
+
+// Open modes of MyBtrCall_OpenExt.
+inline constexpr int16_t kOpenNormal = 0;
+inline constexpr int16_t kOpenExclusive = -4;
+
+class DatabaseComponent {
+ public:
+  virtual ~DatabaseComponent() = default;
+
+  // ---- Run values, set once after creation in this order -------------------------------
+  virtual std::string PartialNameDB() const = 0;
+  virtual void PartialNameDB(const std::string& value) = 0;
+  virtual std::string Sys_NumArc() const = 0;
+  virtual void Sys_NumArc(const std::string& value) = 0;
+  virtual int16_t Sys_UserNumber() const = 0;
+  virtual void Sys_UserNumber(int16_t value) = 0;
+  virtual int32_t Sys_ProcessId() const = 0;
+  virtual void Sys_ProcessId(int32_t value) = 0;
+  virtual std::string PathProgramma() const = 0;
+  virtual void PathProgramma(const std::string& value) = 0;
+  virtual std::string Sys_ExternalNumArc() const = 0;
+  virtual void Sys_ExternalNumArc(const std::string& value) = 0;
+  virtual std::string Sys_ExternalProcedure() const = 0;
+  virtual void Sys_ExternalProcedure(const std::string& value) = 0;
+  // Archive root (drive + "\" + product-line root) and the two descriptor sets ("IMP", "TCO").
+  virtual bool Initialize(const std::string& strRoot, const std::string& strProcedure,
+                          const std::string& strSecondSet) = 0;
+  // Where files live and how they are created; set by the record operations at start-up.
+  virtual void SetFileCatalog(DbFileCatalog catalog) = 0;
+
+  // ---- Record calls ---------------------------------------------------------------------
+  // Table number of the next record call (set before every call but Close).
+  virtual int16_t ILIN() const = 0;
+  virtual void ILIN(int16_t iTab) = 0;
+
+  // The record manager's entry point split by operation. Every member takes the operation
+  // code as sent (lock bias 400 and key-only bias 50 included), the position block (128
+  // bytes, updated), the data buffer and its length (updated with the length returned), the
+  // key buffer and its length (updated), the 0-based key number (-1/-2 for Unlock), and
+  // returns the status. No member throws.
+#define CTB_BTR_MEMBER(name)                                                                 \
+  virtual int16_t name(int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen, \
+                       std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) = 0
+  CTB_BTR_MEMBER(MyBtrCall_Close);
+  CTB_BTR_MEMBER(MyBtrCall_Insert);
+  CTB_BTR_MEMBER(MyBtrCall_Update);
+  CTB_BTR_MEMBER(MyBtrCall_Delete);
+  CTB_BTR_MEMBER(MyBtrCall_GetEqual);
+  CTB_BTR_MEMBER(MyBtrCall_GetNext);
+  CTB_BTR_MEMBER(MyBtrCall_GetPrevious);
+  CTB_BTR_MEMBER(MyBtrCall_GetGreater);
+  CTB_BTR_MEMBER(MyBtrCall_GetGreaterOrEqual);
+  CTB_BTR_MEMBER(MyBtrCall_GetLessThan);
+  CTB_BTR_MEMBER(MyBtrCall_GetLessOrEqual);
+  CTB_BTR_MEMBER(MyBtrCall_GetFirst);
+  CTB_BTR_MEMBER(MyBtrCall_GetLast);
+  CTB_BTR_MEMBER(MyBtrCall_GetPosition);
+  CTB_BTR_MEMBER(MyBtrCall_GetDirect);
+  CTB_BTR_MEMBER(MyBtrCall_Unlock);
+  CTB_BTR_MEMBER(MyBtrCall_GetNextExt);
+  CTB_BTR_MEMBER(MyBtrCall_InsertExt);
+#undef CTB_BTR_MEMBER
+
+  // Opens file number fileNo in mode 0 (normal) or -4 (exclusive); fills PosBlk (128 bytes).
+  virtual int16_t MyBtrCall_OpenExt(int16_t fileNo, int16_t Mode, std::string& PosBlk) = 0;
+  // Creates file number fileNo from its creation buffer; with OnlyIfMissing an existing
+  // file is left alone and 59 answered.
+  virtual int16_t MyBtrCall_CreateExt(int16_t fileNo, bool OnlyIfMissing, std::string& PosBlk) = 0;
+  // Text of the last failure of a record call; empty when none.
+  virtual std::string TextERRORSQL() const = 0;
+
+  // ---- Field information ----------------------------------------------------------------
+  // Loads an alternative field-code map (TABTRAK.XML) under a name ("TABTRAK").
+  virtual bool LoadCodCampiAlternativo(const std::string& strPath, const std::string& strName) = 0;
+  // Fill objInfo for field identifier strField ("T001.005"); answer whether it exists.
+  virtual bool ReadInfoCampoApplicativo(const std::string& strField, rs255& objInfo) = 0;
+  virtual bool ReadInfoCampoAlternativo(const std::string& strAlternative,
+                                        const std::string& strField, rs255& objInfo) = 0;
+
+  // ---- SQL helpers ----------------------------------------------------------------------
+  virtual std::string GetTabCompleteName(int16_t iTab) = 0;
+  virtual std::shared_ptr<SQLHelperObject> SQLHelper_GetObject(
+      int16_t iTab, bool bolDistinct, int16_t intNumTop,
+      std::shared_ptr<SQLHelperSelectColumns> objColumns) = 0;
+  virtual std::shared_ptr<SQLHelperSelectColumns> SQLHelperSelectColumns_GetObject() = 0;
+  // Archive number and history flag of the row the position block stands on.
+  virtual bool SQLHelper_GetPosBlk(const std::string& PosBlk, int16_t iTab, std::string& strNumArc,
+                                   bool& bolStorico) = 0;
+  // Row count of a counting statement on table iTab; -1 with SQLHelper_LastError on failure.
+  virtual int32_t SQLHelper_GetCountResult(int16_t iTab, const std::string& strSql) = 0;
+  // Deletes the rows of table iTab that the builder's statement selects; -1 on failure.
+  virtual int32_t SQLHelper_Delete(int16_t iTab, const std::string& strSql) = 0;
+  virtual std::string SQLHelper_LastError() const = 0;
+
+  // ---- End of run -----------------------------------------------------------------------
+  // Removes the temporary rows of this user and process (called after every file is closed).
+  virtual void DeleteFromTabTmp(bool bolAll) = 0;
+  // Releases every open file and resource; the instance is not used afterwards.
+  virtual void Dispose() = 0;
+};
+
+}  // namespace ctb

@@ -1,0 +1,198 @@
+// Record locks, stale copies, open modes and crash safety of the record-manager file back end
+// between two real processes (the second one is the backend_peer helper program).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "recordengine/DbComponent.h"
+#include "tests/recordengine/BtrTempDir.h"
+#include "tests/recordengine/BtrTestSupport.h"
+
+extern char** environ;
+
+namespace ctb {
+namespace {
+
+using namespace ctb::testing;
+
+// The helper process, driven one command line at a time.
+class Peer {
+ public:
+  explicit Peer(const std::string& folder) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string exe = std::string(CTB_BIN_DIR) + "/backend_peer";
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(folder.c_str()), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
+  }
+  ~Peer() {
+    if (to_) std::fclose(to_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (from_) std::fclose(from_);
+  }
+  bool Started() const { return pid_ > 0 && to_ && from_; }
+
+  // Sends one command and answers the status the helper printed (-1000 when it is gone).
+  int Send(const std::string& command) {
+    std::fprintf(to_, "%s\n", command.c_str());
+    std::fflush(to_);
+    return ReadNumber();
+  }
+  void SendOnly(const std::string& command) {
+    std::fprintf(to_, "%s\n", command.c_str());
+    std::fflush(to_);
+  }
+  long ReadNumber() {
+    char line[64];
+    if (!std::fgets(line, sizeof line, from_)) return -1000;
+    return std::strtol(line, nullptr, 10);
+  }
+  // Ends the helper as a crash would.
+  void Kill() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // Ends the helper normally (end of input).
+  void Quit() {
+    std::fclose(to_);
+    to_ = nullptr;
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+class FileBackendProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
+    std::filesystem::create_directories(dir_.Path() + "/ARC");
+    paths_.SetDrive('C', dir_.Path());
+    db_ = std::make_unique<DbComponent>(paths_);
+    db_->SetFileCatalog(TestCatalog());
+    std::string blk(kPosBlkLength, ' ');
+    ASSERT_EQ(db_->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0);
+    a_ = std::make_unique<BtrClient>(*db_);
+    ASSERT_EQ(a_->Open(kFixtureFile), 0);
+    for (const auto& r : {Rec("0001", "G100", "aaa"), Rec("0002", "G200", "bbb", "R1"), Rec("0003", "G200", "ccc")}) {
+      ASSERT_EQ(a_->Insert(r), 0);
+    }
+    peer_ = std::make_unique<Peer>(dir_.Path());
+    ASSERT_TRUE(peer_->Started());
+  }
+
+  TempDir dir_;
+  PathMap paths_;
+  std::unique_ptr<DbComponent> db_;
+  std::unique_ptr<BtrClient> a_;
+  std::unique_ptr<Peer> peer_;
+};
+
+TEST_F(FileBackendProcessTest, LockedRecordIsInUseForTheOtherProcessUntilUnlocked) {
+  ASSERT_EQ(peer_->Send("open 0"), 0);
+  ASSERT_EQ(a_->Get(405, 0, "0002"), 0);
+  EXPECT_EQ(peer_->Send("get 405 0 0002"), btr::kRecordInUse);
+  ASSERT_EQ(peer_->Send("get 5 0 0002"), 0);  // reading without a lock is allowed
+  EXPECT_EQ(peer_->Send("update fromB"), btr::kRecordInUse);
+  EXPECT_EQ(peer_->Send("delete"), btr::kRecordInUse);
+  ASSERT_EQ(a_->Call(27, -2, ""), 0);
+  EXPECT_EQ(peer_->Send("get 405 0 0002"), 0);
+  EXPECT_EQ(a_->Get(405, 0, "0002"), btr::kRecordInUse);
+}
+
+TEST_F(FileBackendProcessTest, LocksVanishWhenTheHolderClosesOrEnds) {
+  ASSERT_EQ(peer_->Send("open 0"), 0);
+  ASSERT_EQ(peer_->Send("get 405 0 0002"), 0);
+  EXPECT_EQ(a_->Get(405, 0, "0002"), btr::kRecordInUse);
+  ASSERT_EQ(peer_->Send("close"), 0);
+  ASSERT_EQ(a_->Get(405, 0, "0002"), 0);
+  ASSERT_EQ(a_->Call(27, -2, ""), 0);
+
+  ASSERT_EQ(peer_->Send("open 0"), 0);
+  ASSERT_EQ(peer_->Send("get 405 0 0003"), 0);
+  EXPECT_EQ(a_->Get(405, 0, "0003"), btr::kRecordInUse);
+  peer_->Kill();
+  EXPECT_EQ(a_->Get(405, 0, "0003"), 0);
+}
+
+TEST_F(FileBackendProcessTest, StaleCopyFromAnotherProcessGives80) {
+  ASSERT_EQ(peer_->Send("open 0"), 0);
+  ASSERT_EQ(a_->Get(5, 0, "0002"), 0);
+  ASSERT_EQ(peer_->Send("get 5 0 0002"), 0);
+  ASSERT_EQ(peer_->Send("update fromB"), 0);
+  EXPECT_EQ(a_->Update(Rec("0002", "G200", "bbb", "fromA")), btr::kConflict);
+  ASSERT_EQ(a_->Get(5, 0, "0002"), 0);
+  EXPECT_EQ(a_->data.substr(11, 5), "fromB");
+  EXPECT_EQ(a_->Update(Rec("0002", "G200", "bbb", "fromA")), 0);
+}
+
+TEST_F(FileBackendProcessTest, OpenModesBetweenProcesses) {
+  ASSERT_EQ(peer_->Send("open 0"), 0);
+  ASSERT_EQ(a_->Close(), 0);
+  EXPECT_EQ(a_->Open(kFixtureFile, kOpenExclusive), btr::kIncompatibleMode);
+  ASSERT_EQ(peer_->Send("close"), 0);
+  ASSERT_EQ(a_->Open(kFixtureFile, kOpenExclusive), 0);
+  const int status = peer_->Send("open 0");
+  EXPECT_TRUE(status == btr::kFileInUse || status == btr::kIncompatibleMode) << status;
+  EXPECT_EQ(peer_->Send("open -4"), btr::kIncompatibleMode);
+  ASSERT_EQ(a_->Close(), 0);
+  EXPECT_EQ(peer_->Send("open 0"), 0);
+}
+
+TEST_F(FileBackendProcessTest, WritesSeenByTheOtherProcessAtOnce) {
+  ASSERT_EQ(peer_->Send("open 0"), 0);
+  ASSERT_EQ(peer_->Send("get 12 0 0000"), 0);  // the peer has read once: no snapshot may linger
+  ASSERT_EQ(a_->Insert(Rec("0009", "G900", "zzz")), 0);
+  EXPECT_EQ(peer_->Send("get 5 0 0009"), 0);
+  ASSERT_EQ(peer_->Send("insert 0010 G900 yyy"), 0);
+  EXPECT_EQ(a_->Get(5, 0, "0010"), 0);
+}
+
+TEST_F(FileBackendProcessTest, KillDuringWritesLosesNoCommittedRecord) {
+  ASSERT_EQ(a_->Close(), 0);
+  ASSERT_EQ(peer_->Send("open 0"), 0);
+  peer_->SendOnly("insertloop 100");
+  long last = -1;
+  for (int i = 0; i < 400; ++i) last = peer_->ReadNumber();
+  ASSERT_GE(last, 100 + 399);
+  peer_->Kill();
+
+  BtrClient reader(*db_);
+  ASSERT_EQ(reader.Open(kFixtureFile), 0);
+  const int32_t count = db_->SQLHelper_GetCountResult(kFixtureFile, "");
+  EXPECT_GE(count, 3 + (last - 100 + 1));
+  EXPECT_LE(count, 3 + (last - 100 + 2));  // at most the one in flight beyond the last reported
+  for (long n = 100; n <= last; ++n) {
+    char id[24];
+    std::snprintf(id, sizeof id, "%04ld", n);
+    ASSERT_EQ(reader.Get(5, 0, id), 0) << id;
+  }
+  ASSERT_EQ(reader.Insert(Rec("9999", "G1", "end")), 0);  // and the file takes writes again
+}
+
+}  // namespace
+}  // namespace ctb

@@ -1,0 +1,483 @@
+// The record manager's behaviour that callers rely on, against real files, through the
+// database component.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "recordengine/DbComponent.h"
+#include "tests/recordengine/BtrTempDir.h"
+#include "tests/recordengine/BtrTestSupport.h"
+
+namespace ctb {
+namespace {
+
+using namespace ctb::testing;
+
+class FileBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
+    std::filesystem::create_directories(dir_.Path() + "/ARC");
+    paths_.SetDrive('C', dir_.Path());
+    db_ = std::make_unique<DbComponent>(paths_);
+    db_->SetFileCatalog(TestCatalog());
+    std::string blk(kPosBlkLength, ' ');
+    ASSERT_EQ(db_->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0) << db_->TextERRORSQL();
+  }
+
+  // R1, R2, R3 are 0002, 0003, 0004, all in key-1 group "G200".
+  void Load(BtrClient& c) {
+    for (const auto& r : {Rec("0001", "G100", "aaa"), Rec("0002", "G200", "bbb", "R1"),
+                          Rec("0003", "G200", "ccc", "R2"), Rec("0004", "G200", "ddd", "R3"),
+                          Rec("0005", "G300", "eee"), Rec("0006", "G400", "fff")}) {
+      ASSERT_EQ(c.Insert(r), 0);
+    }
+  }
+
+  // Ids read by repeating `op` (6 or 7) until it fails.
+  std::vector<std::string> Walk(BtrClient& c, int16_t op, int16_t keyNum) {
+    std::vector<std::string> ids;
+    while (c.Get(op, keyNum) == 0) ids.push_back(c.Id());
+    return ids;
+  }
+
+  int32_t Count() { return db_->SQLHelper_GetCountResult(kFixtureFile, ""); }
+  std::string HostFile(const char* name) { return dir_.Path() + "/ARC/" + name; }
+
+  TempDir dir_;
+  PathMap paths_;
+  std::unique_ptr<DbComponent> db_;
+};
+
+TEST_F(FileBackendTest, BlockNotOpenGives3AndMissingFileGives12) {
+  BtrClient c(*db_);
+  EXPECT_EQ(c.Get(12, 0), btr::kFileNotOpen);
+  EXPECT_EQ(c.Open(kBigFile), btr::kFileNotFound);
+  EXPECT_EQ(c.Open(99), btr::kFileNotFound);  // no path for this file number
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  EXPECT_EQ(c.Close(), 0);
+  EXPECT_EQ(c.Get(12, 0), btr::kFileNotOpen);
+  EXPECT_EQ(c.Close(), btr::kFileNotOpen);
+}
+
+TEST_F(FileBackendTest, UpdateOrDeleteRightAfterOpenGives8) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  BtrClient d(*db_);
+  ASSERT_EQ(d.Open(kFixtureFile), 0);
+  EXPECT_EQ(d.Update(Rec("0001", "G100", "zzz")), btr::kInvalidPositioning);
+  EXPECT_EQ(d.Delete(), btr::kInvalidPositioning);
+}
+
+TEST_F(FileBackendTest, DuplicateOnUniqueKeyGives5AndStoresNothing) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  EXPECT_EQ(c.Insert(Rec("0003", "G900", "zzz")), btr::kDuplicateKey);
+  EXPECT_EQ(Count(), 6);
+}
+
+TEST_F(FileBackendTest, NextWalksDuplicatesInInsertionOrderThenAboveTheGroup) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(5, 1, "G200"), 0);
+  EXPECT_EQ(c.Id(), "0002");
+  EXPECT_EQ(c.key, "G200");
+  EXPECT_EQ(Walk(c, 6, 1), (std::vector<std::string>{"0003", "0004", "0005", "0006"}));
+  EXPECT_EQ(c.Get(6, 1), btr::kEndOfFile);
+}
+
+TEST_F(FileBackendTest, PreviousFromLastIsTheExactReverse) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(13, 1), 0);
+  EXPECT_EQ(c.Id(), "0006");
+  EXPECT_EQ(Walk(c, 7, 1), (std::vector<std::string>{"0005", "0004", "0003", "0002", "0001"}));
+}
+
+TEST_F(FileBackendTest, NextThenPreviousComesBack) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(5, 1, "G200"), 0);
+  ASSERT_EQ(c.Get(6, 1), 0);
+  EXPECT_EQ(c.Id(), "0003");
+  ASSERT_EQ(c.Get(7, 1), 0);
+  EXPECT_EQ(c.Id(), "0002");
+  ASSERT_EQ(c.Get(7, 1), 0);
+  EXPECT_EQ(c.Id(), "0001");
+  EXPECT_EQ(c.Get(7, 1), btr::kEndOfFile);
+}
+
+TEST_F(FileBackendTest, MissedEqualGives4ThenNextGives8) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  EXPECT_EQ(c.Get(5, 1, "G250"), btr::kKeyNotFound);
+  EXPECT_EQ(c.Get(6, 1), btr::kInvalidPositioning);
+  EXPECT_EQ(c.Update(Rec("0002", "G200", "bbb")), btr::kInvalidPositioning);
+}
+
+TEST_F(FileBackendTest, GreaterAndGreaterOrEqual) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  EXPECT_EQ(c.Get(9, 1, "G000"), btr::kEndOfFile);  // empty file
+  EXPECT_EQ(c.Get(12, 1), btr::kEndOfFile);
+  EXPECT_EQ(c.Get(13, 0), btr::kEndOfFile);
+  Load(c);
+  ASSERT_EQ(c.Get(9, 1, "G200"), 0);
+  EXPECT_EQ(c.Id(), "0002");
+  ASSERT_EQ(c.Get(8, 1, "G200"), 0);
+  EXPECT_EQ(c.Id(), "0005");
+  EXPECT_EQ(c.Get(8, 1, "G999"), btr::kEndOfFile);
+  ASSERT_EQ(c.Get(10, 1, "G200"), 0);  // less than: the last of the lower group
+  EXPECT_EQ(c.Id(), "0001");
+  ASSERT_EQ(c.Get(11, 1, "G200"), 0);  // less or equal: the last duplicate
+  EXPECT_EQ(c.Id(), "0004");
+  EXPECT_EQ(c.Get(10, 1, "G000"), btr::kEndOfFile);
+}
+
+TEST_F(FileBackendTest, NextOnAnotherKeyGives7) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(5, 1, "G200"), 0);
+  EXPECT_EQ(c.Get(6, 0), btr::kDifferentKeyNumber);
+  EXPECT_EQ(c.Get(6, 7), btr::kInvalidKeyNumber);
+}
+
+TEST_F(FileBackendTest, DeleteKeepsThePlaceOnTheKeyPath) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(5, 1, "G200"), 0);
+  ASSERT_EQ(c.Get(6, 1), 0);  // R2
+  const std::string r2 = c.data;
+  ASSERT_EQ(c.Delete(), 0);
+  ASSERT_EQ(c.Get(6, 1), 0);
+  EXPECT_EQ(c.Id(), "0004");
+
+  ASSERT_EQ(c.Insert(r2), 0);
+  ASSERT_EQ(c.Get(5, 0, "0003"), 0);
+  ASSERT_EQ(c.Delete(), 0);
+  EXPECT_EQ(c.Delete(), btr::kInvalidPositioning);
+  ASSERT_EQ(c.Get(7, 0), 0);
+  EXPECT_EQ(c.Id(), "0002");
+  EXPECT_EQ(Count(), 5);
+}
+
+TEST_F(FileBackendTest, UpdateMovesTheKeyPathWithTheNewValue) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(5, 1, "G200"), 0);
+  const std::string pos = c.Position();
+  ASSERT_EQ(c.Update(Rec("0002", "G250", "bbb", "R1"), 1), 0);
+  EXPECT_EQ(c.Position(), pos);  // same record, same position
+  EXPECT_EQ(c.key, "G250");
+  ASSERT_EQ(c.Get(6, 1), 0);
+  EXPECT_EQ(c.Id(), "0005");
+}
+
+TEST_F(FileBackendTest, UpdateBreakingUniquenessGives5AndKeepsTheRecord) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(5, 0, "0002"), 0);
+  const std::string before = c.data;
+  EXPECT_EQ(c.Update(Rec("0003", "G200", "bbb", "changed")), btr::kDuplicateKey);
+  ASSERT_EQ(c.Get(5, 0, "0002"), 0);
+  EXPECT_EQ(c.data, before);
+}
+
+TEST_F(FileBackendTest, KeyOnlyGetFillsTheKeyBufferOnly) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Call(55, 1, "G200", ""), 0);
+  EXPECT_EQ(c.key, "G200");
+  EXPECT_TRUE(c.data.empty());
+  EXPECT_EQ(c.len, 0);
+  EXPECT_EQ(c.Delete(), btr::kInvalidPositioning);
+  ASSERT_EQ(c.Call(59, 1, "G201", ""), 0);  // greater or equal, key only
+  EXPECT_EQ(c.key, "G300");
+  ASSERT_EQ(c.Call(60, 1, "G300", ""), 0);  // less than, key only
+  EXPECT_EQ(c.key, "G200");
+  ASSERT_EQ(c.Call(61, 1, "G300", ""), 0);  // less or equal, key only
+  EXPECT_EQ(c.key, "G300");
+  ASSERT_EQ(c.Get(6, 1), 0);  // the key path holds: next after G300
+  EXPECT_EQ(c.Id(), "0006");
+}
+
+TEST_F(FileBackendTest, GetPositionThenGetDirectFollowsTheKeyGiven) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(5, 1, "G200"), 0);
+  ASSERT_EQ(c.Get(6, 1), 0);  // R2
+  const std::string blockPos = c.Position();
+  ASSERT_EQ(c.Call(22, 1, std::string(4, ' '), std::string(4, '\0')), 0);
+  ASSERT_EQ(c.len, 4);
+  const std::string pos = c.data.substr(0, 4);
+  EXPECT_EQ(pos, blockPos);
+  ASSERT_EQ(c.Get(12, 0), 0);  // somewhere else
+  std::string buf = pos + std::string(kRecLen - 4, '\0');
+  ASSERT_EQ(c.Call(23, 1, std::string(4, ' '), buf), 0);
+  EXPECT_EQ(c.Id(), "0003");
+  EXPECT_EQ(c.Position(), pos);
+  ASSERT_EQ(c.Get(6, 1), 0);
+  EXPECT_EQ(c.Id(), "0004");
+}
+
+TEST_F(FileBackendTest, GetDirectOnZeroOrDeletedPositionGives43) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  EXPECT_EQ(c.Call(23, 0, std::string(4, ' '), std::string(kRecLen, '\0')), btr::kInvalidRecordAddress);
+  ASSERT_EQ(c.Get(5, 0, "0004"), 0);
+  const std::string pos = c.Position();
+  ASSERT_EQ(c.Delete(), 0);
+  EXPECT_EQ(c.Call(23, 0, std::string(4, ' '), pos + std::string(kRecLen - 4, '\0')), btr::kInvalidRecordAddress);
+  EXPECT_EQ(c.Call(23, 0, std::string(4, ' '), "ab"), btr::kDataBufferTooShort);
+  EXPECT_EQ(c.Call(22, 0, std::string(4, ' '), std::string(4, '\0')), btr::kInvalidPositioning);
+}
+
+TEST_F(FileBackendTest, UpperCaseKeyMatchesWithoutRegardToCase) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  ASSERT_EQ(c.Insert(Rec("0010", "G1", "abc")), 0);
+  ASSERT_EQ(c.Insert(Rec("0011", "G1", "ABC")), 0);
+  ASSERT_EQ(c.Get(5, 2, "Abc"), 0);
+  EXPECT_EQ(c.Id(), "0010");
+  EXPECT_EQ(c.data.substr(8, 3), "abc");
+  EXPECT_EQ(c.key, "abc");  // the key as stored; the caller fixes its case
+  ASSERT_EQ(c.Get(6, 2), 0);
+  EXPECT_EQ(c.Id(), "0011");
+
+  std::string blk(kPosBlkLength, ' ');
+  ASSERT_EQ(db_->MyBtrCall_CreateExt(kUpperFile, true, blk), 0);
+  BtrClient u(*db_);
+  ASSERT_EQ(u.Open(kUpperFile), 0);
+  ASSERT_EQ(u.Insert(Rec("abc", "", "")), 0);
+  EXPECT_EQ(u.Insert(Rec("ABC", "", "")), btr::kDuplicateKey);
+}
+
+TEST_F(FileBackendTest, TwoBlocksKeepSeparateCurrency) {
+  BtrClient a(*db_), b(*db_);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  Load(a);
+  ASSERT_EQ(a.Get(12, 0), 0);
+  ASSERT_EQ(b.Get(13, 0), 0);
+  EXPECT_EQ(b.Id(), "0006");
+  ASSERT_EQ(a.Get(6, 0), 0);
+  EXPECT_EQ(a.Id(), "0002");
+  EXPECT_EQ(b.Get(6, 0), btr::kEndOfFile);
+}
+
+TEST_F(FileBackendTest, RecordLocksBetweenBlocksAndUnlock) {
+  BtrClient a(*db_), b(*db_);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  Load(a);
+  ASSERT_EQ(a.Get(405, 0, "0002"), 0);
+  ASSERT_EQ(a.Get(409, 0, "0003"), 0);  // several records at once
+  EXPECT_EQ(b.Get(405, 0, "0002"), btr::kRecordInUse);
+  ASSERT_EQ(b.Get(5, 0, "0002"), 0);  // a plain read is allowed
+  EXPECT_EQ(b.Update(b.data), btr::kRecordInUse);
+  EXPECT_EQ(b.Delete(), btr::kRecordInUse);
+  EXPECT_EQ(a.Call(27, -1, "", std::string("\x7f\0\0\0", 4)), btr::kLockError);
+  ASSERT_EQ(a.Call(27, -2, ""), 0);
+  EXPECT_EQ(b.Get(405, 0, "0002"), 0);
+  const std::string pos = b.Position();
+  ASSERT_EQ(b.Call(27, -1, "", pos), 0);  // one lock by its position
+  EXPECT_EQ(b.Call(27, -1, "", pos), btr::kLockError);
+}
+
+TEST_F(FileBackendTest, StaleCopyUpdateGives80) {
+  BtrClient a(*db_), b(*db_);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  Load(a);
+  ASSERT_EQ(a.Get(5, 0, "0002"), 0);
+  ASSERT_EQ(b.Get(5, 0, "0002"), 0);
+  ASSERT_EQ(b.Update(Rec("0002", "G200", "bbb", "by B")), 0);
+  EXPECT_EQ(a.Update(Rec("0002", "G200", "bbb", "by A")), btr::kConflict);
+  EXPECT_EQ(a.Delete(), btr::kConflict);
+  ASSERT_EQ(a.Call(23, 0, "    ", a.Position() + std::string(kRecLen - 4, '\0')), 0);  // re-read
+  EXPECT_EQ(a.Update(Rec("0002", "G200", "bbb", "by A")), 0);
+}
+
+TEST_F(FileBackendTest, PositionBlockEndsWithTheCurrentPositionAndPositionsAreNotReused) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  ASSERT_EQ(c.Insert(Rec("0001", "G1", "a")), 0);
+  ASSERT_EQ(c.Insert(Rec("0002", "G1", "b")), 0);
+  const std::string second = c.Position();
+  ASSERT_EQ(c.Delete(), 0);
+  ASSERT_EQ(c.Insert(Rec("0003", "G1", "c")), 0);
+  EXPECT_NE(c.Position(), second);
+  ASSERT_EQ(c.Get(5, 0, "0001"), 0);
+  EXPECT_EQ(c.Position(), std::string("\x01\0\0\0", 4));
+}
+
+TEST_F(FileBackendTest, ShortBuffersGive22) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  EXPECT_EQ(c.Call(2, 0, "    ", Rec("0001", "G1", "a").substr(0, 20)), btr::kDataBufferTooShort);
+  EXPECT_EQ(Count(), 0);
+  ASSERT_EQ(c.Insert(Rec("0001", "G1", "a") + "extra bytes"), 0);  // fixed length: cut
+  ASSERT_EQ(c.Call(5, 0, "0001", std::string(10, '\0')), btr::kDataBufferTooShort);
+  ASSERT_EQ(c.Get(5, 0, "0001"), 0);
+  EXPECT_EQ(c.len, kRecLen);
+  EXPECT_EQ(c.Call(5, 0, "00", std::string(kRecLen, '\0')), 21);  // key buffer too short
+}
+
+TEST_F(FileBackendTest, CreateOnlyIfMissingLeavesRecordsAlone) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  std::string blk(kPosBlkLength, ' ');
+  EXPECT_EQ(db_->MyBtrCall_CreateExt(kFixtureFile, true, blk), btr::kFileAlreadyExists);
+  EXPECT_EQ(db_->MyBtrCall_CreateExt(kFixtureFile, false, blk), btr::kFileInUse);  // open: not replaced
+  EXPECT_EQ(Count(), 6);
+  ASSERT_EQ(c.Close(), 0);
+  ASSERT_EQ(db_->MyBtrCall_CreateExt(kFixtureFile, false, blk), 0);  // replaced when nobody has it
+  EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(FileBackendTest, ExclusiveOpenInsideOneProcess) {
+  BtrClient a(*db_), b(*db_);
+  ASSERT_EQ(a.Open(kFixtureFile, kOpenExclusive), 0);
+  EXPECT_EQ(b.Open(kFixtureFile), btr::kFileInUse);
+  ASSERT_EQ(a.Close(), 0);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  EXPECT_EQ(b.Open(kFixtureFile, kOpenExclusive), btr::kIncompatibleMode);
+}
+
+TEST_F(FileBackendTest, ReadOnlyOpenRefusesWrites) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile, -2), 0);
+  EXPECT_EQ(c.Insert(Rec("0001", "G1", "a")), 46);
+}
+
+TEST_F(FileBackendTest, VariableLengthRecordsKeepTheirLength) {
+  db_->SetFileCatalog(TestCatalog(CreationBuffer(20, 1, {{0, 1, 4, 0}}, 0x401)));
+  std::string blk(kPosBlkLength, ' ');
+  ASSERT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), 0);
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kBigFile), 0);
+  const std::string longRecord = "K001" + std::string(16, 'x') + "variable part";
+  ASSERT_EQ(c.Call(2, 0, "    ", longRecord), 0);
+  ASSERT_EQ(c.Call(2, 0, "    ", "K002" + std::string(16, 'y')), 0);
+  EXPECT_EQ(c.Call(2, 0, "    ", "K003"), btr::kDataBufferTooShort);
+  ASSERT_EQ(c.Call(5, 0, "K001", std::string(100, '\0')), 0);
+  EXPECT_EQ(c.data, longRecord);
+  EXPECT_EQ(c.len, static_cast<int32_t>(longRecord.size()));
+  ASSERT_EQ(c.Call(6, 0, "K001", std::string(100, '\0')), 0);
+  EXPECT_EQ(c.len, 20);
+}
+
+TEST_F(FileBackendTest, FileWithoutKeysTakesRecordsReadByPosition) {
+  db_->SetFileCatalog(TestCatalog(CreationBuffer(20, 0, {})));
+  std::string blk(kPosBlkLength, ' ');
+  ASSERT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), 0) << db_->TextERRORSQL();
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kBigFile), 0);
+  ASSERT_EQ(c.Call(2, 0, "", std::string(20, 'a')), 0);
+  const std::string pos = c.Position();
+  EXPECT_EQ(c.Get(12, 0), btr::kInvalidKeyNumber);
+  ASSERT_EQ(c.Call(23, 0, "", pos + std::string(16, '\0')), 0);
+  EXPECT_EQ(c.data, std::string(20, 'a'));
+}
+
+TEST_F(FileBackendTest, OnlyIfMissingAnswers59BeforeLookingAtTheBuffer) {
+  std::string blk(kPosBlkLength, ' ');
+  db_->SetFileCatalog(TestCatalog("garbage"));
+  EXPECT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), btr::kDataBufferTooShort);
+  EXPECT_FALSE(std::filesystem::exists(HostFile("BIG.DAT")));
+  db_->SetFileCatalog(TestCatalog(CreationBuffer(20, 1, {{0, 1, 4, 0}})));
+  ASSERT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), 0);
+  db_->SetFileCatalog(TestCatalog("garbage"));
+  EXPECT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), btr::kFileAlreadyExists);
+}
+
+TEST_F(FileBackendTest, OperationsTheFilesDoNotServeAnswerAStatus) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  std::string data, key;
+  int32_t len = 0;
+  EXPECT_EQ(db_->MyBtrCall_GetNextExt(36, c.Block(), data, len, key, 0, 0), btr::kInvalidOperation);
+  EXPECT_FALSE(db_->TextERRORSQL().empty());
+  EXPECT_EQ(c.Get(12, 0), btr::kEndOfFile);
+  EXPECT_TRUE(db_->TextERRORSQL().empty());
+}
+
+TEST_F(FileBackendTest, FileOpensInThePlainSqliteShellView) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Close(), 0);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(HostFile("FIXTURE.DAT").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT substr(image, 1, 4) FROM records ORDER BY key1, pos", -1, &s, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> ids;
+  while (sqlite3_step(s) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  sqlite3_finalize(s);
+  sqlite3_close(raw);
+  EXPECT_EQ(ids, (std::vector<std::string>{"0001", "0002", "0003", "0004", "0005", "0006"}));
+}
+
+TEST_F(FileBackendTest, UnknownOrForeignFilesAnswerStatuses) {
+  BtrClient c(*db_);
+  {
+    FILE* f = std::fopen(HostFile("FIXTURE.DAT").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a database at all, just some text that is long enough to be a header", f);
+    std::fclose(f);
+    std::filesystem::remove(HostFile("FIXTURE.DAT-wal"));
+    std::filesystem::remove(HostFile("FIXTURE.DAT-shm"));
+  }
+  EXPECT_EQ(c.Open(kFixtureFile), btr::kNotARecordManagerFile);
+  EXPECT_EQ(c.Open(kFixtureFile, 5), btr::kInvalidOperation);
+  std::string blk(kPosBlkLength, ' ');
+  db_->SetFileCatalog(TestCatalog(""));
+  EXPECT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), btr::kCreateIoError);  // no creation buffer
+}
+
+TEST_F(FileBackendTest, CountAndFieldInformation) {
+  EXPECT_EQ(db_->SQLHelper_GetCountResult(kBigFile, ""), 0);  // not created yet
+  EXPECT_EQ(db_->SQLHelper_GetCountResult(0, ""), -1);
+  EXPECT_FALSE(db_->SQLHelper_LastError().empty());
+  rs255 info;
+  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.005", info));
+  EXPECT_EQ(info.NomeCampo, "F005");
+  EXPECT_FALSE(db_->ReadInfoCampoApplicativo("nonsense", info));
+
+  const std::string xml = dir_.Path() + "/TABTRAK.XML";
+  FILE* f = std::fopen(xml.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<TABTRAK><CAMPO ID=\"T802.003\" NomeCampo=\"PLUS\" Descr=\"Plusvalenze\" Tipo=\"8\"/></TABTRAK>", f);
+  std::fclose(f);
+  ASSERT_TRUE(db_->LoadCodCampiAlternativo("C:\\TABTRAK.XML", "TABTRAK"));
+  ASSERT_TRUE(db_->ReadInfoCampoAlternativo("TABTRAK", "T802.003", info));
+  EXPECT_EQ(info.Descr, "Plusvalenze");
+  EXPECT_EQ(info.Tipo, 8);
+  EXPECT_FALSE(db_->ReadInfoCampoAlternativo("TABTRAK", "T802.004", info));
+  EXPECT_FALSE(db_->LoadCodCampiAlternativo("C:\\MISSING.XML", "X"));
+
+  auto builder = db_->SQLHelper_GetObject(1, false, 0, nullptr);
+  builder->Count(true);
+  builder->AddConfCampoValore("", "T001", "Sys_NumArc", 0, DbValue(std::string("O'K")));
+  EXPECT_EQ(builder->CreateSQL(), "SELECT COUNT(*) FROM T001 WHERE T001.Sys_NumArc = 'O''K'");
+}
+
+}  // namespace
+}  // namespace ctb
