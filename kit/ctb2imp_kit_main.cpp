@@ -15,7 +15,7 @@ const char kUsage[] =
     "vectors, MESSAGGI.XML, TABTRAK.XML and LASTVER.INI, ServerConfig.ini with the table database\n"
     "of the regions and provinces, the user catalogue (user 1 ADMIN, user 2 OPERATORE) with\n"
     "DrvUte.ini and drvArc.ini, and the export files of a demo company in the folder\n"
-    "C:\\EXPORT DEMO of the drive. Files of an earlier run are replaced.\n"
+    "\\EXPORT DEMO of the drive. Files of an earlier run are replaced.\n"
     "Run ctb2imp with --machine DIR/machine.ini to use it.\n"
     "\n"
     "Options:\n"
