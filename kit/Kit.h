@@ -13,6 +13,7 @@ struct KitOptions {
   std::string company = "00001";       // company archive folder to create
   std::string printer = "PDF";         // default printer of the machine; empty = none
   int build = 1;                       // build written into LASTVER.INI
+  bool sampleExports = true;           // write the demo company's export files
 };
 
 // Where the parts of an installation written under `root` lie on the host.
