@@ -3,6 +3,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "kit/CompanyArchives.h"
 #include "kit/KitData.h"
 #include "kit/KitWriters.h"
 
@@ -61,6 +62,9 @@ std::string WriteInstallation(const std::filesystem::path& root, const KitOption
   if (err = WriteServerConfig(root, options); !err.empty()) return err;
   if (err = WriteTableDatabase(root, options); !err.empty()) return err;
   if (err = WriteUserCatalogue(root, options); !err.empty()) return err;
+  if (options.companyArchives) {
+    if (err = WriteCompanyArchives(root, options); !err.empty()) return err;
+  }
   if (options.sampleExports) {
     if (err = WriteSampleExports(root, options); !err.empty()) return err;
   }
