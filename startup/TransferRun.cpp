@@ -73,6 +73,7 @@ void TransferRun::PrepareDatabaseComponent() {
 }
 
 bool TransferRun::OpenSession(QUORVA_& run) {
+  session_.UserEnv.ArchiveDrive = run.ArchiveDriveFromLine;
   if (run.UserEnv.Number != 0) {
     session_.UserEnv.Number = static_cast<int16_t>(run.UserEnv.Number);
     session_.AttachUser(kTaxProcedure, 1, true);
