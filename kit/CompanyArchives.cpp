@@ -53,6 +53,8 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
   if (!sql.DbSqlCreate()) return "the database component cannot be created";
   for (int16_t table : INITCLSAREE_::kAreaTables) {
     if (table > 800) continue;  // export tables live in the export files
+    const std::string kind = confind.FilePathCode(confind.NRTABIDX(table));
+    if (kind != "ARC" && kind != "TAB") continue;  // other programs' archives are theirs
     area.g_iTab = table;
     newind.CreateTab();
   }

@@ -294,7 +294,8 @@ bool BuildImpTable(int16_t t, std::map<int16_t, Pinned> pinned, const std::set<i
   def.parent = ParentOf(t);
   def.def = t == 1 ? 0 : (HasProgressive(t) ? 6 : 2);
   def.fileName = Str("IMP%03d.DAT", t);
-  def.pathCode = "ARC";
+  // The conversion table is read in the previous year's archives.
+  def.pathCode = t == 238 ? "IMO" : "ARC";
   def.description = Str("Archivio imposte tabella %03d", t);
   def.keys = KeysOf(t);
 

@@ -7,6 +7,15 @@
 #include <fstream>
 
 #include "kit/Kit.h"
+#include "recordengine/DbComponent.h"
+#include "recordengine/Lib_CONFIND.h"
+#include "recordengine/Lib_NEWIND.h"
+#include "recordengine/RecordEnv.h"
+#include "recordengine/RecordLocks.h"
+#include "recordengine/SqlRunState.h"
+#include "records/Lib_AREA.h"
+#include "records/Lib_FORMKEY.h"
+#include "records/Lib_GETVET.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "services/Lib_UTIWIN2.h"
@@ -105,6 +114,71 @@ TEST_F(TransferRunTest, AnExclusiveLockOfAnotherUserStopsAStandAloneStart) {
   EXPECT_NE(r.status, 0);
   EXPECT_FALSE(fs::exists(Report("901")));
   catalogue.UnlockProgram("VAR2024", program.Id, "VAR2024.lck");
+}
+
+// A previous year's archive file of table 238 in company folder 00001, with `records` records,
+// written through the record engine as the previous year's program would.
+void WritePreviousYearTable(const PathMap& paths, int records) {
+  RecordingMessageBox box;
+  Lib_UTIWIN2 messages(box, paths);
+  messages.LoadMessages("C:\\ZEFIR-STD\\2024\\IMP-2024\\MESSAGGI.XML");
+  Lib_GETVET getvet(messages, box, paths);
+  Lib_CONFIND confind(messages, box, paths);
+  for (const char* set : {"IMP", "TCO"}) {
+    ASSERT_TRUE(getvet.LoadVectors(set, "C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
+    ASSERT_TRUE(confind.LoadDescriptors(set, "C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
+  }
+  Lib_AREA area(messages, confind, getvet);
+  area.AreasCreate();
+  Lib_FORMKEY keys(confind, area);
+  RecordEnvValues env;
+  env.Drive = "C:";
+  env.ExternalFolders["IMO"] = "C:\\ZEFIR-STD\\2023\\IMP-2023\\ARCHIVI\\00001";
+  NoRecordLocks locks;
+  SqlRunState sql([&paths] { return std::make_unique<DbComponent>(paths); });
+  Lib_NEWIND newind(messages, paths, confind, area, getvet, keys, sql, env, locks);
+  ASSERT_TRUE(sql.DbSqlCreate());
+  area.g_iTab = 238;
+  const int16_t created = newind.CreateTab();
+  ASSERT_TRUE(created == 0 || created == 59) << created;
+  for (int i = 1; i <= records; ++i) {
+    area.AreaSetKeyPadre(238, "00000" + std::to_string(i));
+    area.AreaNewRecord(238);
+    std::string pos, key;
+    ASSERT_EQ(newind.InsertRec(pos, 1, key), 0);
+  }
+  newind.CloseAllFiles();
+  for (const auto& b : box.boxes) ADD_FAILURE() << b.text;
+}
+
+// The previous year's archives still hold records of the conversion table: nothing may be
+// transferred until they are converted, unless the conversion mark says they were.
+TEST_F(TransferRunTest, PreviousYearArchivesToConvertStopTheTransfer) {
+  const fs::path previous = install_.driveDir / "ZEFIR-STD" / "2023" / "IMP-2023";
+  fs::create_directories(previous / "ARCHIVI" / "00001");
+  std::ofstream(previous / "IMP2023.EXE") << "program";
+  const std::string conversionLine = "E' necessario eseguire la conversione";
+  auto reportText = [this] {
+    std::ifstream in(Report("001"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // The file without records does not count.
+  WritePreviousYearTable(paths_, 0);
+  ASSERT_EQ(Run("1").status, 0);
+  EXPECT_GT(ReportLines("001"), 6u);
+  EXPECT_EQ(reportText().find(conversionLine), std::string::npos);
+
+  WritePreviousYearTable(paths_, 1);
+  testing::ProcessResult stopped = Run("1");
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_NE(reportText().find(conversionLine), std::string::npos);
+  EXPECT_NE(stopped.err.find(Text(95213)), std::string::npos) << stopped.err;
+  EXPECT_EQ(ReportLines("001"), 6u) << "header and the file-level line only";
+
+  std::ofstream(install_.archiviDir / "FLAGCONV.TXT") << "";
+  ASSERT_EQ(Run("1").status, 0);
+  EXPECT_EQ(reportText().find(conversionLine), std::string::npos);
+  EXPECT_GT(ReportLines("001"), 6u);
 }
 
 }  // namespace
