@@ -495,10 +495,15 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
     SingleSection("TrasfAutotr95", {137, 0, 182, 0, 72, true}, false, false);
   } else if (c == "o") SingleSection("TrasfErogLiberali", {302, 48, 182, 0, 72}, false, false);
   else if (c == "VF") ClearOnce(c, file.table);
-  else if (c == "IS") ClearOnce(c, file.table);
-  else if (c == "ER") ClearOnce(c, file.table);
-  // The transfers of c, AC and the rows of VF, IS and ER are not part of this build: their
-  // records are routed, their old rows cleared, and they are reported only.
+  else if (c == "IS") {
+    ClearOnce(c, file.table);
+    SingleSection("TrasfIrapIS", {290, 0, 184, 0, 40, true}, false, false);
+  } else if (c == "ER") {
+    ClearOnce(c, file.table);
+    SingleSection("TrasfErogazioni", {103, 0, 188, 0, 31, true}, false, false);
+  }
+  // The transfers of c, AC and the rows of VF are not part of this build: their records are
+  // routed, their old rows cleared, and they are reported only.
   return RouteResult::Done;
 }
 

@@ -265,3 +265,25 @@ TEST_F(DriverCasesTest, RedditiScLineFeedsItsFourTables) {
 
 }  // namespace
 }  // namespace ctb::testdrv
+
+namespace ctb::testdrv {
+namespace {
+
+TEST_F(DriverCasesTest, ListSectionsAddOneRowPerLine) {
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  WriteExport("IMP-IS", {Record(841, kCf).Put(74, "SEZIONE X").Amount(106, "10"),
+                         Record(841, kCf).Put(74, "SEZIONE Y").Amount(106, "20")});
+  WriteExport("IMP-EROG", {Record(842, kCf).Put(74, "12345678901").Amount(96, "30")});
+  Run();
+  EXPECT_EQ(Body().size(), 4u);
+  EXPECT_EQ(CountRecords(290), 2);
+  EXPECT_EQ(CountRecords(103), 1);
+  EXPECT_TRUE(ReadRecord(40, "000001"));  // parent of the IS rows
+  EXPECT_TRUE(ReadRecord(31, "000001"));  // parent of the donation rows
+  ASSERT_TRUE(ReadRecord(88, "000001"));
+  EXPECT_EQ(Rs(88).CampoString(184, 1, false), "X");
+  EXPECT_EQ(Rs(88).CampoString(188, 1, false), "X");
+}
+
+}  // namespace
+}  // namespace ctb::testdrv
