@@ -3,6 +3,8 @@
 #include <cctype>
 #include <system_error>
 
+#include "kit/CompanyArchives.h"
+#include "kit/KitData.h"
 #include "kit/KitWriters.h"
 
 namespace ctb::kit {
@@ -57,6 +59,15 @@ std::string WriteInstallation(const std::filesystem::path& root, const KitOption
   if (err = WriteMessages(paths.baseDir); !err.empty()) return err;
   if (err = WriteTabTrak(paths.baseDir, tables); !err.empty()) return err;
   if (err = WriteLastVer(paths.baseDir, options); !err.empty()) return err;
+  if (err = WriteServerConfig(root, options); !err.empty()) return err;
+  if (err = WriteTableDatabase(root, options); !err.empty()) return err;
+  if (err = WriteUserCatalogue(root, options); !err.empty()) return err;
+  if (options.companyArchives) {
+    if (err = WriteCompanyArchives(root, options); !err.empty()) return err;
+  }
+  if (options.sampleExports) {
+    if (err = WriteSampleExports(root, options); !err.empty()) return err;
+  }
   return "";
 }
 

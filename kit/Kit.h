@@ -13,6 +13,8 @@ struct KitOptions {
   std::string company = "00001";       // company archive folder to create
   std::string printer = "PDF";         // default printer of the machine; empty = none
   int build = 1;                       // build written into LASTVER.INI
+  bool sampleExports = true;           // write the demo company's export files
+  bool companyArchives = true;         // create the company's empty archive files
 };
 
 // Where the parts of an installation written under `root` lie on the host.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kit/Kit.h"
+#include "kit/SampleExports.h"
 
 namespace {
 
@@ -11,7 +12,10 @@ const char kUsage[] =
     "Usage: ctb2imp-kit --root DIR [options]\n"
     "Writes into DIR a complete installation of ctb2imp: the machine profile DIR/machine.ini,\n"
     "the drive folder, the folders of the year 2024, the descriptor sets IMP and TCO, their field\n"
-    "vectors, MESSAGGI.XML, TABTRAK.XML and LASTVER.INI. Files of an earlier run are replaced.\n"
+    "vectors, MESSAGGI.XML, TABTRAK.XML and LASTVER.INI, ServerConfig.ini with the table database\n"
+    "of the regions and provinces, the user catalogue (user 1 ADMIN, user 2 OPERATORE) with\n"
+    "DrvUte.ini and drvArc.ini, and the export files of a demo company in the folder\n"
+    "\\EXPORT DEMO of the drive. Files of an earlier run are replaced.\n"
     "Run ctb2imp with --machine DIR/machine.ini to use it.\n"
     "\n"
     "Options:\n"
@@ -22,6 +26,7 @@ const char kUsage[] =
     "  --printer NAME    default printer of the machine (default PDF)\n"
     "  --no-printer      the machine has no default printer\n"
     "  --build N         build number written into LASTVER.INI (default 1)\n"
+    "  --no-samples      do not write the demo company's export files\n"
     "  --help            this text\n";
 
 bool ParseInt(const std::string& s, int& out) {
@@ -58,6 +63,8 @@ int main(int argc, char** argv) {
       options.company = v;
     } else if (arg == "--printer" && value(v)) {
       options.printer = v;
+    } else if (arg == "--no-samples") {
+      options.sampleExports = false;
     } else if (arg == "--no-printer") {
       options.printer.clear();
     } else if (arg == "--build" && value(v) && ParseInt(v, options.build)) {
@@ -77,5 +84,9 @@ int main(int argc, char** argv) {
   }
   const auto paths = ctb::kit::PathsOf(root, options);
   std::printf("Installation written: %s\n", paths.machineIni.string().c_str());
+  if (options.sampleExports)
+    std::printf("Sample export files: %s (command-line field 3: %s)\n",
+                ctb::kit::SampleExportHostDir(root, options).string().c_str(),
+                ctb::kit::SampleExportField(options).c_str());
   return 0;
 }

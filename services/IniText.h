@@ -1,12 +1,12 @@
-// Reading values from small profile (INI) texts with the Windows rules: sections and keys
-// without regard to case, blanks around names and values dropped, the first match wins.
+// Short forms of the profile-file reader for the user-management files (lock files,
+// DrvUte.ini, drvArc.ini): a value of a profile text, and a whole file as optional text.
 #pragma once
 #include <optional>
 #include <string>
 
 namespace ctb {
 
-// Value of `key` in `section` of the profile text, or nothing when absent.
+// Value of `key` in `section` of the profile text (Windows rules), or nothing when absent.
 std::optional<std::string> IniValue(const std::string& text, const std::string& section,
                                     const std::string& key);
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Cp1252.h"
-#include "services/IniText.h"
+#include "platform/MachineProfile.h"
 #include "services/UserCatalogue.h"
 
 using namespace ctb;
@@ -56,27 +56,23 @@ bool ParseNumber(const std::string& text, int16_t& number) {
 }
 
 // Host path of the catalogue named by the machine profile.
-std::string CatalogueFromMachine(const std::string& machine, std::string drive, std::string& error) {
-  auto profile = ReadWholeFile(machine);
-  if (!profile) {
-    error = "machine profile " + machine + " not readable";
-    return {};
-  }
+std::string CatalogueFromMachine(const std::string& machineOption, std::string drive, std::string& error) {
+  std::string machine = MachineProfile::Locate(machineOption, std::getenv(kMachineProfileVariable), error);
+  if (machine.empty()) return {};
+  MachineProfile profile;
+  if (!profile.Load(machine, error)) return {};
   if (drive.size() == 1) drive += ':';
   if (drive.size() != 2 || drive[1] != ':' || !std::isalpha(static_cast<unsigned char>(drive[0]))) {
     error = "drive " + drive + " is not a drive letter such as C:";
     return {};
   }
   drive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
-  std::string host = IniValue(*profile, "Drives", std::string(1, drive[0])).value_or("");
-  std::string root = IniValue(*profile, "RootPath", drive).value_or("");
-  if (host.empty() || root.empty()) {
+  std::string root = profile.RootPath(drive);
+  if (root.empty() || !profile.Paths().HasDrive(drive[0])) {
     error = "the machine profile " + machine + " gives no [Drives] folder or [RootPath] for " + drive;
     return {};
   }
-  PathMap paths;
-  paths.SetDrive(drive[0], host);
-  return UserCatalogue::CataloguePath(paths, drive + "\\" + root);
+  return UserCatalogue::CataloguePath(profile.Paths(), drive + "\\" + root);
 }
 
 void Wipe(std::string& secret) {
@@ -176,10 +172,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
 
   if (cataloguePath.empty()) {
-    if (machine.empty()) {
-      const char* env = std::getenv("CTB2IMP_MACHINE");
-      machine = env && *env ? env : "/etc/ctb2imp/machine.ini";
-    }
     std::string error;
     cataloguePath = CatalogueFromMachine(machine, drive, error);
     if (cataloguePath.empty()) return Failed(error);

@@ -185,12 +185,17 @@ TEST_F(FileBackendProcessTest, KillDuringWritesLosesNoCommittedRecord) {
   ASSERT_EQ(reader.Open(kFixtureFile), 0);
   const int32_t count = db_->SQLHelper_GetCountResult(kFixtureFile, "");
   EXPECT_GE(count, 3 + (last - 100 + 1));
-  EXPECT_LE(count, 3 + (last - 100 + 2));  // at most the one in flight beyond the last reported
-  for (long n = 100; n <= last; ++n) {
+  // The peer may have committed more than the test read from the pipe before the kill: the
+  // records it wrote form one unbroken run from 100, every reported one included.
+  auto present = [&](long n) {
     char id[24];
     std::snprintf(id, sizeof id, "%04ld", n);
-    ASSERT_EQ(reader.Get(5, 0, id), 0) << id;
-  }
+    return reader.Get(5, 0, id) == 0;
+  };
+  long n = 100;
+  while (present(n)) ++n;
+  EXPECT_GT(n, last);
+  EXPECT_EQ(count, 3 + (n - 100));
   ASSERT_EQ(reader.Insert(Rec("9999", "G1", "end")), 0);  // and the file takes writes again
 }
 

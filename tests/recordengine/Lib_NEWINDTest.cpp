@@ -358,8 +358,11 @@ TEST_F(NewindFakeTest, UpdateRetriesAfterReReadingByPosition) {
   EXPECT_EQ(e.newind->UpdateRec(pos, 1, key), 0);
   EXPECT_EQ(fake->Count("MyBtrCall_Update"), 3);
   EXPECT_EQ(fake->Count("MyBtrCall_GetDirect"), 2);
-  for (const auto& c : fake->calls)
-    if (c.member == "MyBtrCall_GetDirect") EXPECT_EQ(c.dataBuf.substr(0, 4), "ABCD");
+  for (const auto& c : fake->calls) {
+    if (c.member == "MyBtrCall_GetDirect") {
+      EXPECT_EQ(c.dataBuf.substr(0, 4), "ABCD");
+    }
+  }
   EXPECT_EQ(e.area.AreaGetValue(7), image) << "the re-read does not replace the area";
   fake->script["MyBtrCall_Update"] = {80, 80, 80, 80, 80};
   EXPECT_EQ(e.newind->UpdateRec(pos, 1, key), 80);

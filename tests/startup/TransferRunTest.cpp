@@ -1,0 +1,111 @@
+// The real program on an installation written by the kit: the starts that reach the
+// declaration loop and every early exit of the start-up, seen from outside.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kit/Kit.h"
+#include "platform/Cp1252.h"
+#include "platform/MessageBox.h"
+#include "services/Lib_UTIWIN2.h"
+#include "services/UserCatalogue.h"
+#include "tests/platform/RunProcess.h"
+
+namespace ctb {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TransferRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ctb-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(kit::WriteInstallation(root_), "");
+    install_ = kit::PathsOf(root_, {});
+    paths_.SetDrive('C', install_.driveDir.string());
+    catalogue_.LoadMessages("C:\\ZEFIR-STD\\2024\\IMP-2024\\MESSAGGI.XML");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs ctb2imp with the demo's command line for `user`; `fields` replaces it when given.
+  testing::ProcessResult Run(const std::string& user, const std::string& fields = "") {
+    const std::string line = fields.empty() ? "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0" : fields;
+    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
+                               {"--machine", install_.machineIni.string(), line},
+                               {{"CTB2IMP_LOCK_FILE", (root_ / "instance.lock").string()}}, root_.string());
+  }
+  // The catalogue text of a message, as the terminal shows it.
+  std::string Text(int32_t id, const std::vector<std::string>& fills = {}) {
+    return Cp1252ToUtf8(catalogue_.MessageText(id, fills));
+  }
+  fs::path Report(const std::string& user) const { return install_.archiviDir / "LOG" / ("IMPOR" + user + ".TXT"); }
+  size_t ReportLines(const std::string& user) const {
+    std::ifstream in(Report(user), std::ios::binary);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+
+  fs::path root_;
+  kit::InstallPaths install_;
+  PathMap paths_;
+  RecordingMessageBox box_;
+  Lib_UTIWIN2 catalogue_{box_, paths_};
+};
+
+TEST_F(TransferRunTest, AttachedAndStandAloneStartsReachTheDeclarationLoop) {
+  testing::ProcessResult attached = Run("1");
+  EXPECT_EQ(attached.status, 0) << attached.err;
+  EXPECT_GT(ReportLines("001"), 5u) << "header only: no export record was transferred";
+  testing::ProcessResult standAlone = Run("0");
+  EXPECT_EQ(standAlone.status, 0) << standAlone.err;
+  EXPECT_GT(ReportLines("901"), 5u);  // the program's own temporary user
+  EXPECT_TRUE(fs::exists(install_.companyDir / "COLORDATA000001.XML"));
+}
+
+TEST_F(TransferRunTest, EarlyExitsShowTheirMessageAndTransferNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string user, fields;
+    std::string expected;
+  } cases[] = {
+      {"a required field empty, stand-alone", [] {}, "0", "C C C\\EXPORT~DEMO 1 1 1  0 0", Text(95148)},
+      {"unknown user", [] {}, "55", "", "55"},
+      {"user without the program", [] {}, "2", "", "OPERATORE"},
+      {"year archive missing", [this] { fs::remove(install_.companyDir / "IMP001.DAT"); }, "1", "", Text(89, {"2024"})},
+      {"no ARCHIVI folder", [this] { fs::remove_all(install_.archiviDir); }, "1", "",
+       Text(95149, {"ARCHIVI", "C:\\ZEFIR-STD\\2024\\IMP-2024"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.prepare();
+    testing::ProcessResult r = Run(c.user, c.fields);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    for (const char* user : {"000", "001", "002", "055", "901"}) EXPECT_FALSE(fs::exists(Report(user))) << user;
+  }
+}
+
+TEST_F(TransferRunTest, AnExclusiveLockOfAnotherUserStopsAStandAloneStart) {
+  UserCatalogue catalogue(paths_);
+  ASSERT_TRUE(catalogue.OpenHost(UserCatalogue::CataloguePath(paths_, "C:\\ZEFIR-STD")));
+  std::optional<CatalogueUser> admin = catalogue.GetUserByNumber(1);
+  ASSERT_TRUE(admin);
+  CatalogueProgram program = catalogue.GetUnknownProgram("VAR2024");
+  ASSERT_TRUE(catalogue.LockProgram("VAR2024", program.Id, "VAR2024.lck", *admin));
+  testing::ProcessResult r = Run("0");
+  EXPECT_NE(r.err.find(admin->name), std::string::npos) << r.err;
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(fs::exists(Report("901")));
+  catalogue.UnlockProgram("VAR2024", program.Id, "VAR2024.lck");
+}
+
+}  // namespace
+}  // namespace ctb
