@@ -485,12 +485,25 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
   else if (c == "s") SingleSection("TrasfVerOper", {161, 850, 178}, false);
   else if (c == "UC") IrapBlock(false);
   else if (c == "UP") IrapBlock(true);
-  else if (c == "r") ClearOnce(c, file.table);
+  else if (c == "TC") {
+    SingleSection("TrasfTC1", {3, 46, 182, 72, 0}, false, false);
+    SingleSection("TrasfTC2", {72, 46, 182}, false);
+    SingleSection("TrasfTC3", {31, 504, 188}, false, false);
+    SingleSection("TrasfTC4", {73, 46, 182, 72, 72}, false, false);
+  } else if (c == "r") {
+    ClearOnce(c, file.table);
+    SingleSection("TrasfAutotr95", {137, 0, 182, 0, 72, true}, false, false);
+  } else if (c == "o") SingleSection("TrasfErogLiberali", {302, 48, 182, 0, 72}, false, false);
   else if (c == "VF") ClearOnce(c, file.table);
-  else if (c == "IS") ClearOnce(c, file.table);
-  else if (c == "ER") ClearOnce(c, file.table);
-  // The transfers of TC, o, c, AC and the rows of r, VF, IS and ER are not part of this build:
-  // their records are routed, their old rows cleared, and they are reported only.
+  else if (c == "IS") {
+    ClearOnce(c, file.table);
+    SingleSection("TrasfIrapIS", {290, 0, 184, 0, 40, true}, false, false);
+  } else if (c == "ER") {
+    ClearOnce(c, file.table);
+    SingleSection("TrasfErogazioni", {103, 0, 188, 0, 31, true}, false, false);
+  }
+  // The transfers of c, AC and the rows of VF are not part of this build: their records are
+  // routed, their old rows cleared, and they are reported only.
   return RouteResult::Done;
 }
 

@@ -24,3 +24,14 @@ void RecordEngineSectionIo::Update(int16_t iTab) {
 }
 
 }  // namespace ctb
+
+namespace ctb {
+
+void RecordEngineSectionIo::NewRow(int16_t iTab) {
+  area_.g_iTab = iTab;
+  getkey_.NextKeyMov(iTab);
+  area_.g_iTab = iTab;
+  area_.AreaNewRecord(iTab);
+}
+
+}  // namespace ctb

@@ -37,14 +37,28 @@ void SectionTransfer::ResetArea(int16_t iTab) {
 
 void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget& target, const SectionCall& call) {
   const int16_t t = target.table;
+  // The record that carries the mark, or the parent, read first.
+  const int16_t other = target.markTable != 0 ? target.markTable : target.parentTable;
+  bool otherNew = false;
+  if (other != 0 && other != t) {
+    ResetArea(other);
+    otherNew = io_.ReadByKey1(other);
+  }
   // 1-3: the target record as it stands, kept for the forced-data merge.
   ResetArea(t);
   area_.g_iTab = t;
-  const bool isNew = io_.ReadByKey1(t);
   state_.SectionSnapshots.clear();
-  state_.SectionSnapshots[t] = area_.AreaGetValue(t);
+  bool isNew = true;
+  if (target.newRow) {
+    io_.NewRow(t);
+  } else {
+    isNew = io_.ReadByKey1(t);
+    state_.SectionSnapshots[t] = area_.AreaGetValue(t);
+  }
   // 4: the "Forza dati" mark, compared exactly (the area reads text in upper case).
-  state_.Forza = target.markPos > 0 && area_.AreaGetMid(t, target.markPos / 2 + 1, 1) == "X";
+  const int16_t markTable = target.markTable != 0 ? target.markTable : t;
+  state_.Forza = !target.newRow && target.markPos > 0 &&
+                 area_.AreaGetMid(markTable, target.markPos / 2 + 1, 1) == "X";
 
   // 5-6: the figures, the taxation-choice check included.
   ApplyMap(map, isNew, call, MapPhase::Main);
@@ -52,6 +66,7 @@ void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget&
   // 7: write only what changed (after the merge when the record is forced).
   if (area_.AreaIsUpd(t)) {
     ApplyMap(map, isNew, call, MapPhase::BeforeWrite);
+    if (target.parentTable != 0 && target.parentTable != t && otherNew) io_.Insert(target.parentTable);
     area_.g_iTab = t;
     if (isNew) {
       ApplyMap(map, isNew, call, MapPhase::BeforeInsert);
@@ -67,6 +82,7 @@ void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget&
 
   // 8
   ResetArea(t);
+  if (other != 0 && other != t) ResetArea(other);
   state_.SectionSnapshots.clear();
   state_.Forza = false;
 }

@@ -19,11 +19,18 @@ class Lib_AREA;
 class TransferState;
 
 // Where a single-record section writes: its target table, the position of its "Forza dati"
-// mark in the target record and the position of its present mark in the control record (88).
+// mark in the target record and the position of its present mark in the control record (88;
+// 0 for none). Some sections take the mark from another record of the declaration
+// (markTable), or need their parent record, which is inserted empty when the section's record
+// is written and the parent is missing (parentTable); list sections add a new row under the
+// next free progressive number each time (newRow: no mark, no snapshot).
 struct SectionTarget {
   int16_t table = 0;
   int16_t markPos = 0;
   int16_t presentPos = 0;
+  int16_t markTable = 0;
+  int16_t parentTable = 0;
+  bool newRow = false;
 };
 
 // What the engine needs of the record engine, on the current table.
@@ -35,6 +42,9 @@ class SectionRecordIo {
   virtual bool ReadByKey1(int16_t iTab) = 0;
   virtual void Insert(int16_t iTab) = 0;  // TabInsert
   virtual void Update(int16_t iTab) = 0;  // TabUpdate
+  // A new row of iTab under the declaration's next free progressive number (NextKeyMov and a
+  // new record with that key in the area).
+  virtual void NewRow(int16_t iTab) = 0;
 };
 
 // The arguments a procedure is called with, and the phase of the map being applied.

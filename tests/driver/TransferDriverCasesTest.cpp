@@ -48,13 +48,15 @@ TEST_F(DriverCasesTest, ListRowsOfAnEarlierTransferAreClearedOncePerDeclaration)
   // A row the first IMP-ALTR record of the run could have written: the second record must
   // not clear it again.
   modules->Progress = [this](const std::string& file, int64_t record, int64_t) {
-    if (file == "IMP-ALTR" && record == 2) InsertRow137("0003", 1);
+    if (file == "IMP-ALTR" && record == 2) InsertRow137("0009", 1);
   };
   driver = std::make_unique<TransferDriver>(*modules);
   Again();
-  WriteExport("IMP-ALTR", {Record(828, kCf), Record(828, kCf)});
+  WriteExport("IMP-ALTR", {Record(828, kCf).Put(74, "BENE UNO"), Record(828, kCf).Put(74, "BENE DUE")});
   Run();
-  EXPECT_EQ(Rows137(), (std::vector<std::string>{"0002:0", "0003:1"}));
+  // 0001 cleared before the first record, 0002 kept (not a transferred row), 0009 not cleared
+  // again; each record added its own row after the highest.
+  EXPECT_EQ(Rows137(), (std::vector<std::string>{"0002:0", "0003:1", "0009:1", "0010:1"}));
   const std::vector<std::string> body = Body();
   ASSERT_EQ(body.size(), 2u);
 }
@@ -231,6 +233,56 @@ TEST_F(DriverCasesTest, EachDeclarationReceivesItsOwnSections) {
   EXPECT_DOUBLE_EQ(Rs(8).CampoDouble(44, 3, false), 22);
   EXPECT_EQ(CountRecords(7), 2);
   EXPECT_EQ(CountRecords(88), 2);
+}
+
+}  // namespace
+}  // namespace ctb::testdrv
+
+namespace ctb::testdrv {
+namespace {
+
+TEST_F(DriverCasesTest, RedditiScLineFeedsItsFourTables) {
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  ExportRecord tc = Record(837, kCf);
+  tc.Put(4900, std::string(11, ' ') + "1234").Put(5772, "1").Put(5774, "   100");
+  WriteExport("QUAT-SC", {tc});
+  WriteExport("IMP-ALTO", {Record(829, kCf).Amount(74, "55")});
+  Run();
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), 3u);
+  EXPECT_EQ(XColumn(body[1]), "X");
+  ASSERT_TRUE(ReadRecord(3, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(3).CampoDouble(46, 3, false), 1234);
+  ASSERT_TRUE(ReadRecord(73, "000001"));
+  EXPECT_EQ(Rs(73).CampoString(52, 2, true), " 1");
+  EXPECT_DOUBLE_EQ(Rs(73).CampoDouble(56, 3, false), 100);
+  EXPECT_TRUE(ReadRecord(72, "000001"));  // the parent of table 73
+  ASSERT_TRUE(ReadRecord(302, "000001"));
+  EXPECT_DOUBLE_EQ(Rs(302).CampoDouble(50, 3, false), 55);
+  ASSERT_TRUE(ReadRecord(88, "000001"));
+  EXPECT_EQ(Rs(88).CampoString(182, 1, false), "X");
+}
+
+}  // namespace
+}  // namespace ctb::testdrv
+
+namespace ctb::testdrv {
+namespace {
+
+TEST_F(DriverCasesTest, ListSectionsAddOneRowPerLine) {
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  WriteExport("IMP-IS", {Record(841, kCf).Put(74, "SEZIONE X").Amount(106, "10"),
+                         Record(841, kCf).Put(74, "SEZIONE Y").Amount(106, "20")});
+  WriteExport("IMP-EROG", {Record(842, kCf).Put(74, "12345678901").Amount(96, "30")});
+  Run();
+  EXPECT_EQ(Body().size(), 4u);
+  EXPECT_EQ(CountRecords(290), 2);
+  EXPECT_EQ(CountRecords(103), 1);
+  EXPECT_TRUE(ReadRecord(40, "000001"));  // parent of the IS rows
+  EXPECT_TRUE(ReadRecord(31, "000001"));  // parent of the donation rows
+  ASSERT_TRUE(ReadRecord(88, "000001"));
+  EXPECT_EQ(Rs(88).CampoString(184, 1, false), "X");
+  EXPECT_EQ(Rs(88).CampoString(188, 1, false), "X");
 }
 
 }  // namespace

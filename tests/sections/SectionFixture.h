@@ -38,6 +38,10 @@ class MemoryIo : public SectionRecordIo {
   }
   void Insert(int16_t t) override { Write(t, inserts); }
   void Update(int16_t t) override { Write(t, updates); }
+  void NewRow(int16_t t) override {
+    area_.AreaSetValue(t, std::string(area_.AreaOf(t)->RecordLength(), '\0'));
+    area_.AreaResetUpd(t);
+  }
 
   std::map<int16_t, std::string> stored;
   int inserts = 0, updates = 0;
