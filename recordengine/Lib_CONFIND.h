@@ -121,7 +121,7 @@ class Lib_CONFIND : public ComboSource {
 
   // Direct read of a table-tree row (ID_RACC, DEF ...); nullptr when iTab is out of range.
   const TreeRec* TreeRow(int16_t iTab) const;
-  // The value lists, sorted by Key (row 0 of the specification's list is not kept here).
+  // The value lists, sorted by Key (without the unused row 0 of the original list).
   const std::vector<ComboRec>& ComboRows() const { return g_aCombo; }
 
   // Position blocks, one per file number 0 .. DesFileCount (grown with the file rows); the
