@@ -156,6 +156,7 @@ int16_t DbComponent::Record(int operation, int16_t Op, std::string& PosBlk, std:
   const int16_t status =
       backend_.Call(BtrRequest::For(operation, Op), PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
   textErrorSql_ = backend_.LastError();
+  if (Trace) Trace({operation, ILIN(), status, PosBlk, DataBuf, KeyBuf, KeyNum});
   return status;
 }
 

@@ -3,6 +3,7 @@
 // number through the program's file catalogue, field information from TABTRAK.XML, and the
 // SQL helpers answered from the files (row counts).
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 
@@ -81,6 +82,19 @@ class DbComponent : public DatabaseComponent {
 
   void DeleteFromTabTmp(bool bolAll) override;
   void Dispose() override;
+
+  // One record call as the component answered it, for measurements (benchmark replays).
+  struct TraceEntry {
+    int operation;  // btrop code without biases
+    int16_t table;  // ILIN at the call
+    int16_t status;
+    const std::string& posBlk;
+    const std::string& dataBuf;
+    const std::string& keyBuf;
+    int16_t keyNum;
+  };
+  // Called after every record call when set.
+  std::function<void(const TraceEntry&)> Trace;
 
  private:
   int16_t Record(int operation, int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen,
