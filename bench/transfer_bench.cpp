@@ -26,6 +26,7 @@
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "services/Lib_UTIWIN2.h"
+#include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {
@@ -92,15 +93,9 @@ struct Company {
     run.Opzione5 = "1";
     run.UserNumber = 7;
     if (!report.Create("C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT")) return false;
-    modules = std::make_unique<TransferModules>(TransferModules{
-        .Run = run, .Messages = utiwin, .Paths = paths, .Confind = engine.Confind, .Area = engine.Area,
-        .Newind = engine.Newind, .Keys = engine.Keys, .GetKey = engine.GetKey, .Getvet = engine.Getvet,
-        .Gesbuf = engine.Gesbuf, .Getbuf = engine.Getbuf, .Utitab = engine.Utitab, .Frm = engine.Frm,
-        .Getasec = engine.Getasec, .Report = report, .Register = reg, .State = state,
-        .ReadLockOrCreate = [this] { return ReadLockOrCreate(); },
-        .CompanyFolder = std::string("C:") + kBase + "\\ARCHIVI\\00001\\",
-        .ConversionNeeded = nullptr, .FieldDescription = nullptr, .TableLookup = nullptr,
-        .UserAlias = nullptr, .Progress = nullptr});
+    modules = std::make_unique<TransferModules>(DriverModules(engine, run, utiwin, paths, report, reg, state));
+    modules->ReadLockOrCreate = [this] { return ReadLockOrCreate(); };
+    modules->CompanyFolder = std::string("C:") + kBase + "\\ARCHIVI\\00001\\";
     driver = std::make_unique<TransferDriver>(*modules);
     WriteExports(declarations);
     return true;

@@ -5,6 +5,7 @@
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
 #include "services/LIB_COPYTAB.h"
+#include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {
@@ -158,22 +159,19 @@ std::string TransferRun::LookupTable(const std::string& table, const std::string
 
 void TransferRun::TransferDeclarations(QUORVA_& run) {
   engine_.Sql.LoadCodCampiAlternativo(run.BasePath + "\\TABTRAK.XML", "TABTRAK");
-  TransferModules modules{
-      .Run = run, .Messages = ctx_.Messages, .Paths = ctx_.Paths, .Confind = engine_.Confind,
-      .Area = engine_.Area, .Newind = engine_.Newind, .Keys = engine_.Keys, .GetKey = engine_.GetKey,
-      .Getvet = engine_.Getvet, .Gesbuf = engine_.Gesbuf, .Getbuf = engine_.Getbuf, .Utitab = engine_.Utitab,
-      .Frm = engine_.Frm, .Getasec = engine_.Getasec, .Report = report_,
-      .Register = register_, .State = state_,
-      .ReadLockOrCreate = [this] { return locks_.ReadLockOrCreate(); },
-      .CompanyFolder = CompanyFolder(),
-      .ConversionNeeded = [this] { return locations_.ConversionNeeded(238); },
-      .FieldDescription = [this](int16_t table, int16_t field) { return engine_.Sql.FieldDescription(table, field); },
-      .TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
-                            const std::string& column) { return LookupTable(table, keyColumn, value, column); },
-      .UserAlias = [this] { return session_.UserEnv.Alias; },
-      .Progress = [this](const std::string& file, int64_t record, int64_t total) {
-        elab_.ShowTransferProgress(file, record, total);
-      }};
+  TransferModules modules = DriverModules(engine_, run, ctx_.Messages, ctx_.Paths, report_, register_, state_);
+  modules.ReadLockOrCreate = [this] { return locks_.ReadLockOrCreate(); };
+  modules.CompanyFolder = CompanyFolder();
+  modules.ConversionNeeded = [this] { return locations_.ConversionNeeded(238); };
+  modules.FieldDescription = [this](int16_t table, int16_t field) {
+    return engine_.Sql.FieldDescription(table, field);
+  };
+  modules.TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
+                               const std::string& column) { return LookupTable(table, keyColumn, value, column); };
+  modules.UserAlias = [this] { return session_.UserEnv.Alias; };
+  modules.Progress = [this](const std::string& file, int64_t record, int64_t total) {
+    elab_.ShowTransferProgress(file, record, total);
+  };
   TransferDriver driver(modules);
   driver.RunTransfer();
   report_.Close();

@@ -24,6 +24,7 @@
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "services/Lib_UTIWIN2.h"
+#include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb::testdrv {
@@ -109,17 +110,11 @@ class DriverFixture : public ::testing::Test {
 
   void MakeDriver() {
     driver.reset();
-    modules = std::make_unique<TransferModules>(TransferModules{
-        .Run = run, .Messages = utiwin, .Paths = paths, .Confind = engine.Confind, .Area = area,
-        .Newind = engine.Newind, .Keys = engine.Keys, .GetKey = engine.GetKey, .Getvet = engine.Getvet,
-        .Gesbuf = engine.Gesbuf, .Getbuf = engine.Getbuf, .Utitab = engine.Utitab, .Frm = engine.Frm,
-        .Getasec = engine.Getasec, .Report = report, .Register = reg, .State = state,
-        .ReadLockOrCreate = nullptr, .CompanyFolder = kCompany, .ConversionNeeded = nullptr,
-        .FieldDescription = nullptr,
-        .TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
-                              const std::string& column) { return LookupRegion(table, keyColumn, value, column); },
-        .UserAlias = [] { return std::string("MARIO"); },
-        .Progress = nullptr});
+    modules = std::make_unique<TransferModules>(DriverModules(engine, run, utiwin, paths, report, reg, state));
+    modules->CompanyFolder = kCompany;
+    modules->TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
+                                  const std::string& column) { return LookupRegion(table, keyColumn, value, column); };
+    modules->UserAlias = [] { return std::string("MARIO"); };
     modules->ReadLockOrCreate = [this] {
       ++lockCalls;
       return ReadLockOrCreate();
