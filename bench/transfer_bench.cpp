@@ -20,24 +20,13 @@
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/DbComponent.h"
-#include "recordengine/Lib_CONFIND.h"
-#include "recordengine/Lib_NEWIND.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "recordengine/SqlRunState.h"
-#include "records/ClsFrm.h"
-#include "records/INITCLSAREE_.h"
-#include "records/Lib_AREA.h"
-#include "records/Lib_FORMKEY.h"
-#include "records/Lib_GESBUF.h"
-#include "records/Lib_GETBUF.h"
-#include "records/Lib_GETKEY.h"
-#include "records/Lib_GETVET.h"
-#include "records/Lib_UTITAB.h"
+#include "records/RecordEngine.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
-#include "sections/GETASEC_.h"
 #include "services/Lib_UTIWIN2.h"
+#include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {
@@ -66,20 +55,10 @@ struct Company {
   Lib_UTIWIN2 utiwin{box, paths};
   RecordEnvValues env;
   NoRecordLocks locks;
-  Lib_GETVET getvet{utiwin, box, paths};
-  Lib_CONFIND confind{utiwin, box, paths};
-  Lib_AREA area{utiwin, confind, getvet};
-  Lib_FORMKEY keys{confind, area};
+  RecordEngine engine{utiwin, box, paths, env, locks, [this] { return std::make_unique<DbComponent>(paths); },
+                      [this] { return state.TipoContribuente; }};
   ForcedRegister reg{paths, utiwin, box};
-  Lib_GESBUF gesbuf{utiwin, area, getvet};
-  TransferState state{reg, gesbuf};
-  GETASEC_ derive{area, [this] { return state.TipoContribuente; }};
-  ClsFrm frm;
-  std::unique_ptr<SqlRunState> sql;
-  std::unique_ptr<Lib_NEWIND> newind;
-  std::unique_ptr<Lib_GETKEY> getkey;
-  std::unique_ptr<Lib_UTITAB> utitab;
-  std::unique_ptr<Lib_GETBUF> getbuf;
+  TransferState state{reg, engine.Gesbuf};
   QUORVA_ run;
   TransferReport report{paths};
   std::unique_ptr<TransferModules> modules;
@@ -99,66 +78,51 @@ struct Company {
     utiwin.Suppressed = true;
     utiwin.SetExitHandler([](int) {});
     utiwin.LoadMessages(std::string("C:") + kBase + "\\MESSAGGI.XML");
-    if (!getvet.LoadVectors("IMP", "C:", kBase) || !getvet.LoadVectors("TCO", "C:", kBase)) return false;
-    if (!confind.LoadDescriptors("IMP", "C:", kBase) || !confind.LoadDescriptors("TCO", "C:", kBase)) return false;
-    area.AreasCreate();
-    area.AreaSetOptionsAll(true, true);
+    if (!engine.LoadSets("C:", kBase)) return false;
+    engine.Area.AreasCreate();
+    engine.Area.AreaSetOptionsAll(true, true);
     env.Drive = "C:";
     env.Archivi = std::string(kBase) + "\\ARCHIVI";
     env.Pattern = env.Archivi + "\\xxxxx";
     env.User = 7;
     env.Pid = 1;
-    sql = std::make_unique<SqlRunState>([this] { return std::make_unique<DbComponent>(paths); });
-    sql->SetNumArc("00001");
-    newind = std::make_unique<Lib_NEWIND>(utiwin, paths, confind, area, getvet, keys, *sql, env, locks);
-    if (!sql->DbSqlCreate()) return false;
-    getkey = std::make_unique<Lib_GETKEY>(confind, area, keys, *newind);
-    utitab = std::make_unique<Lib_UTITAB>(utiwin, confind, area, keys, *newind, frm, derive);
-    getbuf = std::make_unique<Lib_GETBUF>(utiwin, confind, area, keys, *newind, *utitab, frm);
-    for (int16_t t : INITCLSAREE_::kAreaTables) {
-      if (t > 800) continue;
-      area.g_iTab = t;
-      newind->CreateTab();
-    }
+    engine.Sql.SetNumArc("00001");
+    if (!engine.Sql.DbSqlCreate()) return false;
+    engine.CreateTables();
     run.Source = SourceLocation{"D", "\\"};
     run.Opzione5 = "1";
     run.UserNumber = 7;
     if (!report.Create("C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT")) return false;
-    modules = std::make_unique<TransferModules>(TransferModules{
-        .Run = run, .Messages = utiwin, .Paths = paths, .Confind = confind, .Area = area, .Newind = *newind,
-        .Keys = keys, .GetKey = *getkey, .Getvet = getvet, .Gesbuf = gesbuf, .Getbuf = *getbuf,
-        .Utitab = *utitab, .Frm = frm, .Getasec = derive, .Report = report, .Register = reg, .State = state,
-        .ReadLockOrCreate = [this] { return ReadLockOrCreate(); },
-        .CompanyFolder = std::string("C:") + kBase + "\\ARCHIVI\\00001\\",
-        .ConversionNeeded = nullptr, .FieldDescription = nullptr, .TableLookup = nullptr,
-        .UserAlias = nullptr, .Progress = nullptr});
+    modules = std::make_unique<TransferModules>(DriverModules(engine, run, utiwin, paths, report, reg, state));
+    modules->ReadLockOrCreate = [this] { return ReadLockOrCreate(); };
+    modules->CompanyFolder = std::string("C:") + kBase + "\\ARCHIVI\\00001\\";
     driver = std::make_unique<TransferDriver>(*modules);
     WriteExports(declarations);
     return true;
   }
 
   int16_t ReadLockOrCreate() {
-    const int16_t t = area.g_iTab;
-    const std::string key = keys.FormKey(1);
+    const int16_t t = engine.Area.g_iTab;
+    const std::string key = engine.Keys.FormKey(1);
     std::string pos = Lib_AREA::EmptyPos(), out;
-    int16_t st = newind->GetEqual(pos, 1, key, out, opcode::kLockBias);
+    int16_t st = engine.Newind.GetEqual(pos, 1, key, out, opcode::kLockBias);
     if (st == 0) {
-      area.AreaSetPos(t, pos);
+      engine.Area.AreaSetPos(t, pos);
       return 0;
     }
-    area.AreaResetPos(t);
-    area.AreaNewRecord(t);
+    engine.Area.AreaResetPos(t);
+    engine.Area.AreaNewRecord(t);
     if (st != 4) return st;
-    if ((st = newind->InsertRec(pos, 1, out)) != 0) return st;
-    st = newind->GetEqual(pos, 1, key, out, opcode::kLockBias);
-    area.AreaSetPos(t, pos);
+    if ((st = engine.Newind.InsertRec(pos, 1, out)) != 0) return st;
+    st = engine.Newind.GetEqual(pos, 1, key, out, opcode::kLockBias);
+    engine.Area.AreaSetPos(t, pos);
     return st == 0 ? 4 : 999;
   }
 
   void WriteExports(int declarations) {
     std::mt19937 rng(42);
     for (const ExportFile& f : ExportFilesCheckOrder()) {
-      const int length = confind.NRTABLEN(f.table);
+      const int length = engine.Confind.NRTABLEN(f.table);
       std::ofstream out(root / "export" / f.name, std::ios::binary);
       for (int i = 1; i <= declarations; ++i) {
         std::string r(static_cast<size_t>(length), ' ');
@@ -183,12 +147,7 @@ struct Company {
 
   ~Company() {
     driver.reset();
-    if (newind) newind->CloseAllFiles();
-    getbuf.reset();
-    utitab.reset();
-    getkey.reset();
-    newind.reset();
-    sql.reset();
+    engine.CloseArchives();
     std::error_code ec;
     fs::remove_all(root, ec);
   }

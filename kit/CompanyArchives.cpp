@@ -5,15 +5,9 @@
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/DbComponent.h"
-#include "recordengine/Lib_CONFIND.h"
-#include "recordengine/Lib_NEWIND.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "recordengine/SqlRunState.h"
-#include "records/INITCLSAREE_.h"
-#include "records/Lib_AREA.h"
-#include "records/Lib_FORMKEY.h"
-#include "records/Lib_GETVET.h"
+#include "records/RecordEngine.h"
 #include "services/Lib_UTIWIN2.h"
 
 namespace ctb::kit {
@@ -30,36 +24,27 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
   Lib_UTIWIN2 messages(box, paths);
   bool ended = false;
   messages.SetExitHandler([&ended](int) { ended = true; });
-  Lib_GETVET getvet(messages, box, paths);
-  Lib_CONFIND confind(messages, box, paths);
-  Lib_AREA area(messages, confind, getvet);
-  Lib_FORMKEY keys(confind, area);
   auto failure = [&box](const std::string& what) {
     return what + (box.boxes.empty() ? std::string() : ": " + box.boxes.front().text);
   };
-  if (!getvet.LoadVectors("IMP", drive, base) || !confind.LoadDescriptors("IMP", drive, base) || ended)
-    return failure("the descriptors of the archives cannot be read");
-
   RecordEnvValues env;
   env.Drive = drive;
   env.Archivi = base + "\\ARCHIVI";
   env.Pattern = env.Archivi + "\\xxxxx";
   NoRecordLocks locks;
-  SqlRunState sql([&paths] { return std::make_unique<DbComponent>(paths); });
-  sql.SetNumArc(options.company);
-  sql.Values.BasePath = base;
-  sql.Values.InitializeRoot = drive + "\\" + options.rootPath;
-  Lib_NEWIND newind(messages, paths, confind, area, getvet, keys, sql, env, locks);
-  if (!sql.DbSqlCreate()) return "the database component cannot be created";
-  for (int16_t table : INITCLSAREE_::kAreaTables) {
-    if (table > 800) continue;  // export tables live in the export files
-    const std::string kind = confind.FilePathCode(confind.NRTABIDX(table));
-    if (kind != "ARC" && kind != "TAB") continue;  // other programs' archives are theirs
-    area.g_iTab = table;
-    newind.CreateTab();
-  }
-  newind.CloseAllFiles();
-  sql.DbSqlDispose();
+  RecordEngine engine(messages, box, paths, env, locks, [&paths] { return std::make_unique<DbComponent>(paths); },
+                      [] { return int16_t{0}; });
+  if (!engine.LoadSets(drive, base, {"IMP"}) || ended) return failure("the descriptors of the archives cannot be read");
+
+  engine.Sql.SetNumArc(options.company);
+  engine.Sql.Values.BasePath = base;
+  engine.Sql.Values.InitializeRoot = drive + "\\" + options.rootPath;
+  if (!engine.Sql.DbSqlCreate()) return "the database component cannot be created";
+  engine.CreateTables([&engine](int16_t table) {
+    const std::string kind = engine.Confind.FilePathCode(engine.Confind.NRTABIDX(table));
+    return kind == "ARC" || kind == "TAB";  // other programs' archives are theirs
+  });
+  engine.CloseArchives();
   if (!box.boxes.empty() || ended) return failure("the company archives cannot be created");
   return "";
 }

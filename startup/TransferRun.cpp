@@ -5,6 +5,7 @@
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
 #include "services/LIB_COPYTAB.h"
+#include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {
@@ -21,55 +22,45 @@ TransferRun::TransferRun(ProgramContext& context)
     : ctx_(context),
       session_(context.Messages, context.Box, context.Paths),
       locks_(session_, context.Run.SilentMode),
-      getvet_(context.Messages, context.Box, context.Paths),
-      confind_(context.Messages, context.Box, context.Paths),
-      area_(context.Messages, confind_, getvet_),
-      keys_(confind_, area_),
-      sql_([this] { return std::make_unique<DbComponent>(ctx_.Paths); }),
-      locations_(context.Run, session_, sql_, context.Paths),
       recordLocks_(locks_),
-      newind_(context.Messages, context.Paths, confind_, area_, getvet_, keys_, sql_, locations_, recordLocks_),
-      lockAccess_(newind_, area_, confind_, keys_, sql_),
+      engine_(context.Messages, context.Box, context.Paths, locations_, recordLocks_,
+              [this] { return std::make_unique<DbComponent>(ctx_.Paths); },
+              [this] { return state_.TipoContribuente; }),
+      locations_(context.Run, session_, engine_.Sql, context.Paths),
+      lockAccess_(engine_.Newind, engine_.Area, engine_.Confind, engine_.Keys, engine_.Sql),
       register_(context.Paths, context.Messages, context.Box),
-      gesbuf_(context.Messages, area_, getvet_),
-      state_(register_, gesbuf_),
-      derive_(area_, [this] { return state_.TipoContribuente; }),
-      getkey_(confind_, area_, keys_, newind_),
-      utitab_(context.Messages, confind_, area_, keys_, newind_, frm_, derive_),
-      getbuf_(context.Messages, confind_, area_, keys_, newind_, utitab_, frm_),
+      state_(register_, engine_.Gesbuf),
       report_(context.Paths),
       elab_(context.Messages),
       ado_(context.Messages, context.Paths, [this](int32_t procedure, int32_t year) {
         CatalogueProgram p = session_.GetProgram(static_cast<int16_t>(procedure), static_cast<int16_t>(year));
         return ProcedureInfo{p.name, p.ArchiveDrive, p.CompletePath};
       }) {
-  locations_.SetRecordEngine(&newind_, &area_, &confind_, &getbuf_);
+  locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
   session_.RootPathOf = [this](const std::string& drive) { return ctx_.Machine.RootPath(drive); };
-  session_.ResetPositionBlocks = [this] { newind_.RedimPosBlk(0); };
+  session_.ResetPositionBlocks = [this] { engine_.Newind.RedimPosBlk(0); };
   session_.CreateDatabaseComponent = [this] { PrepareDatabaseComponent(); };
   // The orderly end of a critical message.
   ctx_.Messages.AddShutdownStep([this] { session_.EndSession(false); });
-  ctx_.Messages.AddShutdownStep([this] { area_.AreasRelease(); });
-  ctx_.Messages.AddShutdownStep([this] {
-    newind_.CloseAllFiles();
-    sql_.DbSqlDispose();
-  });
+  ctx_.Messages.AddShutdownStep([this] { engine_.Area.AreasRelease(); });
+  ctx_.Messages.AddShutdownStep([this] { engine_.CloseArchives(); });
 }
 
 TransferRun::~TransferRun() = default;
 
 void TransferRun::CloseAllFiles() {
-  if (newind_.PosBlkCount() > 0) newind_.CloseAllFiles();
+  if (engine_.Newind.PosBlkCount() > 0) engine_.Newind.CloseAllFiles();
 }
 
 void TransferRun::PrepareDatabaseComponent() {
   QUORVA_& run = ctx_.Run;
-  sql_.Values.UserNumber = static_cast<int16_t>(session_.UserEnv.Number);
-  sql_.Values.ProcessId = ProcessId();
-  sql_.Values.BasePath = run.BasePath;
-  sql_.Values.InitializeRoot = run.ArchiveDriveFromLine + "\\" + run.RootPath;
-  sql_.DbSqlCreate();
+  SqlRunState& sql = engine_.Sql;
+  sql.Values.UserNumber = static_cast<int16_t>(session_.UserEnv.Number);
+  sql.Values.ProcessId = ProcessId();
+  sql.Values.BasePath = run.BasePath;
+  sql.Values.InitializeRoot = run.ArchiveDriveFromLine + "\\" + run.RootPath;
+  sql.DbSqlCreate();
 }
 
 bool TransferRun::OpenSession(QUORVA_& run) {
@@ -84,7 +75,7 @@ bool TransferRun::OpenSession(QUORVA_& run) {
   }
   run.UserEnv.Number = session_.UserEnv.Number;
   if (!session_.UserEnv.ArchiveDrive.empty()) run.UserEnv.ArchiveDrive = session_.UserEnv.ArchiveDrive;
-  if (run.UserEnv.Number != 0 && !sql_.Component()) PrepareDatabaseComponent();
+  if (run.UserEnv.Number != 0 && !engine_.Sql.Component()) PrepareDatabaseComponent();
   return true;
 }
 
@@ -108,7 +99,7 @@ bool TransferRun::CopyTablesIfNew(QUORVA_& run) {
                            target = shared.ArchiveDrive + shared.CompletePath;
                          },
                          [this](const std::string& winPath) {
-                           newind_.MakePath(winPath);
+                           engine_.Newind.MakePath(winPath);
                            return FolderExists(ctx_.Paths, winPath);
                          },
                          nullptr};
@@ -121,12 +112,9 @@ void TransferRun::LoadProgressWindow(QUORVA_& run) {
 
 void TransferRun::LoadTables(QUORVA_& run) {
   // Each loader ends the program itself when its files are missing or broken.
-  if (!getvet_.LoadVectors("IMP", run.ProgramDrive, run.BasePath)) return;
-  if (!getvet_.LoadVectors("TCO", run.ProgramDrive, run.BasePath)) return;
-  if (!confind_.LoadDescriptors("IMP", run.ProgramDrive, run.BasePath)) return;
-  if (!confind_.LoadDescriptors("TCO", run.ProgramDrive, run.BasePath)) return;
-  area_.AreasCreate();
-  area_.AreaSetOptionsAll(true, true);
+  if (!engine_.LoadSets(run.ProgramDrive, run.BasePath)) return;
+  engine_.Area.AreasCreate();
+  engine_.Area.AreaSetOptionsAll(true, true);
 }
 
 void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
@@ -134,13 +122,13 @@ void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
   connection_->SetApplication(37, 0);
   run.SourceProc = "CTB";
   register_.SetSourceProc(run.SourceProc);
-  sql_.SetNumArc(run.CompanyArchive);
+  engine_.Sql.SetNumArc(run.CompanyArchive);
   run.UserEnv.ArchiveDrive = run.ArchiveDriveFromLine;
 }
 
 bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
   // With record-manager files the declarations table can be counted when its file is there.
-  return FileLength(ctx_.Paths, newind_.FilePath(confind_.NRTABIDX(1))) > 0;
+  return FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) > 0;
 }
 
 bool TransferRun::DatabaseUpToDate(QUORVA_& /*run*/) {
@@ -170,22 +158,20 @@ std::string TransferRun::LookupTable(const std::string& table, const std::string
 }
 
 void TransferRun::TransferDeclarations(QUORVA_& run) {
-  sql_.LoadCodCampiAlternativo(run.BasePath + "\\TABTRAK.XML", "TABTRAK");
-  TransferModules modules{
-      .Run = run, .Messages = ctx_.Messages, .Paths = ctx_.Paths, .Confind = confind_, .Area = area_,
-      .Newind = newind_, .Keys = keys_, .GetKey = getkey_, .Getvet = getvet_, .Gesbuf = gesbuf_,
-      .Getbuf = getbuf_, .Utitab = utitab_, .Frm = frm_, .Getasec = derive_, .Report = report_,
-      .Register = register_, .State = state_,
-      .ReadLockOrCreate = [this] { return locks_.ReadLockOrCreate(); },
-      .CompanyFolder = CompanyFolder(),
-      .ConversionNeeded = [this] { return locations_.ConversionNeeded(238); },
-      .FieldDescription = [this](int16_t table, int16_t field) { return sql_.FieldDescription(table, field); },
-      .TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
-                            const std::string& column) { return LookupTable(table, keyColumn, value, column); },
-      .UserAlias = [this] { return session_.UserEnv.Alias; },
-      .Progress = [this](const std::string& file, int64_t record, int64_t total) {
-        elab_.ShowTransferProgress(file, record, total);
-      }};
+  engine_.Sql.LoadCodCampiAlternativo(run.BasePath + "\\TABTRAK.XML", "TABTRAK");
+  TransferModules modules = DriverModules(engine_, run, ctx_.Messages, ctx_.Paths, report_, register_, state_);
+  modules.ReadLockOrCreate = [this] { return locks_.ReadLockOrCreate(); };
+  modules.CompanyFolder = CompanyFolder();
+  modules.ConversionNeeded = [this] { return locations_.ConversionNeeded(238); };
+  modules.FieldDescription = [this](int16_t table, int16_t field) {
+    return engine_.Sql.FieldDescription(table, field);
+  };
+  modules.TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
+                               const std::string& column) { return LookupTable(table, keyColumn, value, column); };
+  modules.UserAlias = [this] { return session_.UserEnv.Alias; };
+  modules.Progress = [this](const std::string& file, int64_t record, int64_t total) {
+    elab_.ShowTransferProgress(file, record, total);
+  };
   TransferDriver driver(modules);
   driver.RunTransfer();
   report_.Close();

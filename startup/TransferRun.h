@@ -9,23 +9,12 @@
 #include "driver/TransferDriver.h"
 #include "driver/TransferState.h"
 #include "recordengine/ClsAccessoAdo.h"
-#include "recordengine/Lib_CONFIND.h"
-#include "recordengine/Lib_NEWIND.h"
-#include "recordengine/SqlRunState.h"
-#include "records/ClsFrm.h"
-#include "records/Lib_AREA.h"
-#include "records/Lib_FORMKEY.h"
-#include "records/Lib_GESBUF.h"
-#include "records/Lib_GETBUF.h"
-#include "records/Lib_GETKEY.h"
-#include "records/Lib_GETVET.h"
-#include "records/Lib_UTITAB.h"
+#include "records/RecordEngine.h"
 #include "report/ForcedRegister.h"
 #include "report/FrmElab.h"
 #include "report/FrmRidotto.h"
 #include "report/ReportService.h"
 #include "report/TransferReport.h"
-#include "sections/GETASEC_.h"
 #include "services/Locks.h"
 #include "services/UserSession.h"
 #include "startup/ArchiveLocations.h"
@@ -46,7 +35,7 @@ class TransferRun : public StartupSteps {
   void CloseAllFiles() override;
   void EndSession() override { session_.EndSession(false); }
 
-  void SetPathProgramma(const std::string& programDrive) override { sql_.SetPathProgramma(programDrive); }
+  void SetPathProgramma(const std::string& programDrive) override { engine_.Sql.SetPathProgramma(programDrive); }
   bool OpenSession(QUORVA_& run) override;
   bool CopyTablesIfNew(QUORVA_& run) override;
   void LoadProgressWindow(QUORVA_& run) override;
@@ -62,8 +51,8 @@ class TransferRun : public StartupSteps {
   void UnloadProgressWindow() override { elab_.UnloadFormElabora(); }
 
   // The modules, for tests and tools.
-  Lib_NEWIND& Newind() { return newind_; }
-  Lib_AREA& Area() { return area_; }
+  Lib_NEWIND& Newind() { return engine_.Newind; }
+  Lib_AREA& Area() { return engine_.Area; }
   UserSession& Session() { return session_; }
 
  private:
@@ -76,23 +65,12 @@ class TransferRun : public StartupSteps {
   FrmRidotto host_;
   UserSession session_;
   Locks locks_;
-  Lib_GETVET getvet_;
-  Lib_CONFIND confind_;
-  Lib_AREA area_;
-  Lib_FORMKEY keys_;
-  SqlRunState sql_;
-  ArchiveLocations locations_;
   SessionRecordLocks recordLocks_;
-  Lib_NEWIND newind_;
+  RecordEngine engine_;  // answers its run questions through locations_, made just after it
+  ArchiveLocations locations_;
   EngineLockAccess lockAccess_;
-  ClsFrm frm_;
   ForcedRegister register_;
-  Lib_GESBUF gesbuf_;
   TransferState state_;
-  GETASEC_ derive_;
-  Lib_GETKEY getkey_;
-  Lib_UTITAB utitab_;
-  Lib_GETBUF getbuf_;
   TransferReport report_;
   FrmElab elab_;
   AdoEnvironment ado_;

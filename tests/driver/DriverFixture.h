@@ -18,24 +18,13 @@
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/DbComponent.h"
-#include "recordengine/Lib_CONFIND.h"
-#include "recordengine/Lib_NEWIND.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "recordengine/SqlRunState.h"
-#include "records/ClsFrm.h"
-#include "records/INITCLSAREE_.h"
-#include "records/Lib_AREA.h"
-#include "records/Lib_FORMKEY.h"
-#include "records/Lib_GESBUF.h"
-#include "records/Lib_GETBUF.h"
-#include "records/Lib_GETKEY.h"
-#include "records/Lib_GETVET.h"
-#include "records/Lib_UTITAB.h"
+#include "records/RecordEngine.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
-#include "sections/GETASEC_.h"
 #include "services/Lib_UTIWIN2.h"
+#include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb::testdrv {
@@ -87,10 +76,7 @@ class DriverFixture : public ::testing::Test {
     utiwin.SetExitHandler([this](int code) { exitCode = code; });
     utiwin.LoadMessages(std::string("C:") + kBase + "\\MESSAGGI.XML");
     ASSERT_GT(utiwin.Size(), 0u);
-    ASSERT_TRUE(getvet.LoadVectors("IMP", "C:", kBase));
-    ASSERT_TRUE(getvet.LoadVectors("TCO", "C:", kBase));
-    ASSERT_TRUE(confind.LoadDescriptors("IMP", "C:", kBase));
-    ASSERT_TRUE(confind.LoadDescriptors("TCO", "C:", kBase));
+    ASSERT_TRUE(engine.LoadSets("C:", kBase));
     area.AreasCreate();
     area.AreaSetOptionsAll(true, true);
 
@@ -99,18 +85,9 @@ class DriverFixture : public ::testing::Test {
     env.Pattern = env.Archivi + "\\xxxxx";
     env.User = 7;
     env.Pid = 4242;
-    sql = std::make_unique<SqlRunState>([this] { return std::make_unique<DbComponent>(paths); });
-    sql->SetNumArc("00001");
-    newind = std::make_unique<Lib_NEWIND>(utiwin, paths, confind, area, getvet, keys, *sql, env, locks);
-    ASSERT_TRUE(sql->DbSqlCreate());
-    getkey = std::make_unique<Lib_GETKEY>(confind, area, keys, *newind);
-    utitab = std::make_unique<Lib_UTITAB>(utiwin, confind, area, keys, *newind, frm, derive);
-    getbuf = std::make_unique<Lib_GETBUF>(utiwin, confind, area, keys, *newind, *utitab, frm);
-    for (int16_t t : INITCLSAREE_::kAreaTables) {
-      if (t > 800) continue;
-      area.g_iTab = t;
-      newind->CreateTab();
-    }
+    engine.Sql.SetNumArc("00001");
+    ASSERT_TRUE(engine.Sql.DbSqlCreate());
+    engine.CreateTables();
 
     run.Source = SourceLocation{"D", "\\"};
     run.Opzione5 = "1";
@@ -126,28 +103,18 @@ class DriverFixture : public ::testing::Test {
   void TearDown() override {
     driver.reset();
     modules.reset();
-    if (newind) newind->CloseAllFiles();
-    getbuf.reset();
-    utitab.reset();
-    getkey.reset();
-    newind.reset();
-    sql.reset();
+    engine.CloseArchives();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
 
   void MakeDriver() {
     driver.reset();
-    modules = std::make_unique<TransferModules>(TransferModules{
-        .Run = run, .Messages = utiwin, .Paths = paths, .Confind = confind, .Area = area, .Newind = *newind,
-        .Keys = keys, .GetKey = *getkey, .Getvet = getvet, .Gesbuf = gesbuf, .Getbuf = *getbuf,
-        .Utitab = *utitab, .Frm = frm, .Getasec = derive, .Report = report, .Register = reg, .State = state,
-        .ReadLockOrCreate = nullptr, .CompanyFolder = kCompany, .ConversionNeeded = nullptr,
-        .FieldDescription = nullptr,
-        .TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
-                              const std::string& column) { return LookupRegion(table, keyColumn, value, column); },
-        .UserAlias = [] { return std::string("MARIO"); },
-        .Progress = nullptr});
+    modules = std::make_unique<TransferModules>(DriverModules(engine, run, utiwin, paths, report, reg, state));
+    modules->CompanyFolder = kCompany;
+    modules->TableLookup = [this](const std::string& table, const std::string& keyColumn, const std::string& value,
+                                  const std::string& column) { return LookupRegion(table, keyColumn, value, column); };
+    modules->UserAlias = [] { return std::string("MARIO"); };
     modules->ReadLockOrCreate = [this] {
       ++lockCalls;
       return ReadLockOrCreate();
@@ -170,7 +137,7 @@ class DriverFixture : public ::testing::Test {
   // The locked read-or-create of the locks module, on the record engine.
   int16_t ReadLockOrCreate() {
     const int16_t t = area.g_iTab;
-    const std::string key = keys.FormKey(1);
+    const std::string key = engine.Keys.FormKey(1);
     std::string pos = Lib_AREA::EmptyPos(), out;
     int16_t st = newind->GetEqual(pos, 1, key, out, opcode::kLockBias);
     if (st == 0) {
@@ -202,7 +169,7 @@ class DriverFixture : public ::testing::Test {
     return "";
   }
 
-  int Length(int16_t table) { return confind.NRTABLEN(table); }
+  int Length(int16_t table) { return engine.Confind.NRTABLEN(table); }
   ExportRecord Record(int16_t table, const std::string& codFisc, const std::string& start = "01012023",
                       const std::string& end = "31122023", const std::string& flagS = " ") {
     return ExportRecord(Length(table), codFisc, start, end, flagS);
@@ -249,7 +216,7 @@ class DriverFixture : public ::testing::Test {
     area.AreaSetKeyPadre(t, number);
     area.g_iTab = t;
     int16_t notFound = 0;
-    getkey->GetKeyEqual(1, notFound);
+    engine.GetKey.GetKeyEqual(1, notFound);
     return notFound == 0;
   }
   int CountRecords(int16_t t) {
@@ -269,20 +236,14 @@ class DriverFixture : public ::testing::Test {
   int exitCode = -1;
   RecordEnvValues env;
   NoRecordLocks locks;
-  Lib_GETVET getvet{utiwin, box, paths};
-  Lib_CONFIND confind{utiwin, box, paths};
-  Lib_AREA area{utiwin, confind, getvet};
-  Lib_FORMKEY keys{confind, area};
+  RecordEngine engine{utiwin, box, paths, env, locks, [this] { return std::make_unique<DbComponent>(paths); },
+                      [this] { return state.TipoContribuente; }};
+  // The modules the tests reach by name.
+  Lib_AREA& area = engine.Area;
+  Lib_NEWIND* const newind = &engine.Newind;
+  Lib_UTITAB* const utitab = &engine.Utitab;
   ForcedRegister reg{paths, utiwin, box};
-  Lib_GESBUF gesbuf{utiwin, area, getvet};
-  TransferState state{reg, gesbuf};
-  GETASEC_ derive{area, [this] { return state.TipoContribuente; }};
-  ClsFrm frm;
-  std::unique_ptr<SqlRunState> sql;
-  std::unique_ptr<Lib_NEWIND> newind;
-  std::unique_ptr<Lib_GETKEY> getkey;
-  std::unique_ptr<Lib_UTITAB> utitab;
-  std::unique_ptr<Lib_GETBUF> getbuf;
+  TransferState state{reg, engine.Gesbuf};
   QUORVA_ run;
   TransferReport report{paths};
   std::unique_ptr<TransferModules> modules;

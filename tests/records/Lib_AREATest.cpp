@@ -8,6 +8,7 @@
 
 #include "platform/Qpro.h"
 #include "records/INITCLSAREE_.h"
+#include "records/RecordEngine.h"
 #include "tests/fixtures/descr/DescrFixture.h"
 
 namespace ctb {
@@ -47,10 +48,7 @@ class AreaTest : public ::testing::Test {
     env.Write("ILI_IMP.TAB", testfix::IliBytes({{7, 0, 6}}));
     env.Write("VET_TCO.TAB", testfix::VetBytes({{15, 1, 1, 3, 0, 0}}));
     env.Write("ILI_TCO.TAB", testfix::IliBytes({{802, 0, 1}}));
-    ASSERT_TRUE(vet.LoadVectors("IMP", "C:", testfix::kBasePath));
-    ASSERT_TRUE(vet.LoadVectors("TCO", "C:", testfix::kBasePath));
-    ASSERT_TRUE(confind.LoadDescriptors("IMP", "C:", testfix::kBasePath));
-    ASSERT_TRUE(confind.LoadDescriptors("TCO", "C:", testfix::kBasePath));
+    ASSERT_TRUE(LoadRecordSets(vet, confind, "C:", testfix::kBasePath));
     areas.SetFormKey([this](int16_t iKey) { return iKey == 1 ? keys[areas.g_iTab] : std::string(); });
     areas.AreasCreate();
     ASSERT_TRUE(env.box.boxes.empty()) << env.LastBox();

@@ -12,6 +12,7 @@
 #include "records/INITCLSAREE_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GESBUF.h"
+#include "records/RecordEngine.h"
 #include "report/ForcedRegister.h"
 #include "sections/SectionTransfer.h"
 #include "tests/fixtures/descr/DescrFixture.h"
@@ -89,10 +90,7 @@ class SectionFixture : public ::testing::Test {
     env.Write("ILI_IMP.TAB", testfix::IliBytes({{7, 0, 42}}));
     env.Write("VET_TCO.TAB", testfix::VetBytes({{15, 1, 1, 3, 0, 0}}));
     env.Write("ILI_TCO.TAB", testfix::IliBytes({{802, 0, 1}}));
-    ASSERT_TRUE(vet.LoadVectors("IMP", "C:", testfix::kBasePath));
-    ASSERT_TRUE(vet.LoadVectors("TCO", "C:", testfix::kBasePath));
-    ASSERT_TRUE(confind.LoadDescriptors("IMP", "C:", testfix::kBasePath));
-    ASSERT_TRUE(confind.LoadDescriptors("TCO", "C:", testfix::kBasePath));
+    ASSERT_TRUE(LoadRecordSets(vet, confind, "C:", testfix::kBasePath));
     areas.AreasCreate();
     areas.AreaSetOptionsAll(true, true);
     areas.SetForcedData(&state);

@@ -8,14 +8,9 @@
 
 #include "kit/Kit.h"
 #include "recordengine/DbComponent.h"
-#include "recordengine/Lib_CONFIND.h"
-#include "recordengine/Lib_NEWIND.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "recordengine/SqlRunState.h"
-#include "records/Lib_AREA.h"
-#include "records/Lib_FORMKEY.h"
-#include "records/Lib_GETVET.h"
+#include "records/RecordEngine.h"
 #include "platform/Cp1252.h"
 #include "platform/MessageBox.h"
 #include "services/Lib_UTIWIN2.h"
@@ -122,32 +117,25 @@ void WritePreviousYearTable(const PathMap& paths, int records) {
   RecordingMessageBox box;
   Lib_UTIWIN2 messages(box, paths);
   messages.LoadMessages("C:\\ZEFIR-STD\\2024\\IMP-2024\\MESSAGGI.XML");
-  Lib_GETVET getvet(messages, box, paths);
-  Lib_CONFIND confind(messages, box, paths);
-  for (const char* set : {"IMP", "TCO"}) {
-    ASSERT_TRUE(getvet.LoadVectors(set, "C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
-    ASSERT_TRUE(confind.LoadDescriptors(set, "C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
-  }
-  Lib_AREA area(messages, confind, getvet);
-  area.AreasCreate();
-  Lib_FORMKEY keys(confind, area);
   RecordEnvValues env;
   env.Drive = "C:";
   env.ExternalFolders["IMO"] = "C:\\ZEFIR-STD\\2023\\IMP-2023\\ARCHIVI\\00001";
   NoRecordLocks locks;
-  SqlRunState sql([&paths] { return std::make_unique<DbComponent>(paths); });
-  Lib_NEWIND newind(messages, paths, confind, area, getvet, keys, sql, env, locks);
-  ASSERT_TRUE(sql.DbSqlCreate());
-  area.g_iTab = 238;
-  const int16_t created = newind.CreateTab();
+  RecordEngine engine(messages, box, paths, env, locks, [&paths] { return std::make_unique<DbComponent>(paths); },
+                      [] { return int16_t{0}; });
+  ASSERT_TRUE(engine.LoadSets("C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
+  engine.Area.AreasCreate();
+  ASSERT_TRUE(engine.Sql.DbSqlCreate());
+  engine.Area.g_iTab = 238;
+  const int16_t created = engine.Newind.CreateTab();
   ASSERT_TRUE(created == 0 || created == 59) << created;
   for (int i = 1; i <= records; ++i) {
-    area.AreaSetKeyPadre(238, "00000" + std::to_string(i));
-    area.AreaNewRecord(238);
+    engine.Area.AreaSetKeyPadre(238, "00000" + std::to_string(i));
+    engine.Area.AreaNewRecord(238);
     std::string pos, key;
-    ASSERT_EQ(newind.InsertRec(pos, 1, key), 0);
+    ASSERT_EQ(engine.Newind.InsertRec(pos, 1, key), 0);
   }
-  newind.CloseAllFiles();
+  engine.Newind.CloseAllFiles();
   for (const auto& b : box.boxes) ADD_FAILURE() << b.text;
 }
 
