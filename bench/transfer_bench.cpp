@@ -1,6 +1,7 @@
 // Transfers a generated company (by default 1,000 declarations and one record per declaration
 // in each of the 33 export files) into a fresh kit installation on the SQLite back end, and
-// reports records per second and the peak memory of the process.
+// reports records per second and the peak memory of the process, beside the same record calls
+// replayed as plain SQLite statements.
 // CTB_BENCH_DECLARATIONS changes the number of declarations.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "records/RecordEngine.h"
+#include "bench/SqliteReplay.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "services/Lib_UTIWIN2.h"
@@ -55,7 +57,15 @@ struct Company {
   Lib_UTIWIN2 utiwin{box, paths};
   RecordEnvValues env;
   NoRecordLocks locks;
-  RecordEngine engine{utiwin, box, paths, env, locks, [this] { return std::make_unique<DbComponent>(paths); },
+  // The record calls, kept when `trace` is set, for the plain-SQLite replay.
+  bool trace = false;
+  bench::SqliteReplay replay;
+  RecordEngine engine{utiwin, box, paths, env, locks,
+                      [this] {
+                        auto component = std::make_unique<DbComponent>(paths);
+                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) { replay.Record(e); };
+                        return component;
+                      },
                       [this] { return state.TipoContribuente; }};
   ForcedRegister reg{paths, utiwin, box};
   TransferState state{reg, engine.Gesbuf};
@@ -178,6 +188,30 @@ void BM_TransferCompany(benchmark::State& st) {
 }
 
 BENCHMARK(BM_TransferCompany)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same company's record calls, kept during an untimed transfer, replayed as plain SQLite
+// statements in one process: the floor of the record operations without the record manager's
+// semantics (keys, currency, locks, descriptors).
+void BM_PlainSqliteReplay(benchmark::State& st) {
+  const int declarations = Declarations();
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto company = std::make_unique<Company>();
+    company->trace = true;
+    if (!company->Build(declarations) || company->driver->RunTransfer() != kFilesUsable) {
+      st.SkipWithError("transfer could not run");
+      return;
+    }
+    const double seconds = company->replay.ReplaySeconds((company->root / "replay.db").string());
+    st.SetIterationTime(seconds);
+    st.counters["calls"] = static_cast<double>(company->replay.Count());
+    st.counters["records_per_s"] = static_cast<double>(company->records) / seconds;
+    company.reset();
+    st.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_PlainSqliteReplay)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 }  // namespace
 }  // namespace ctb

@@ -132,7 +132,9 @@ TEST_P(DriverRouteTest, RouteDecidesTheLine) {
   Run();
   const std::vector<std::string> body = Body();
   ASSERT_EQ(body.size(), c.outcome.empty() ? 1u : 2u);
-  if (!c.outcome.empty()) EXPECT_EQ(Outcome(body[1]).substr(0, c.outcome.size()), c.outcome) << body[1];
+  if (!c.outcome.empty()) {
+    EXPECT_EQ(Outcome(body[1]).substr(0, c.outcome.size()), c.outcome) << body[1];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
