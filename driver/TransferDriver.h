@@ -32,6 +32,7 @@ class Lib_NEWIND;
 class Lib_UTITAB;
 class Lib_UTIWIN2;
 class PathMap;
+class QUAALTC_;
 class QUORVA_;
 class TransferReport;
 class TransferState;
@@ -126,6 +127,7 @@ class TransferDriver {
   void TransferC();
   void SingleSection(const std::string& procedure, const SectionTarget& target, bool withTaxFlag,
                      bool withOption = true);
+  void MainDetailSection(const std::string& procedure, const MainDetailTarget& target);
   void IrapBlock(bool sp);
   void ClearOnce(const std::string& code, int16_t sourceTable);
 
@@ -134,6 +136,7 @@ class TransferDriver {
   std::unique_ptr<SectionRecordIo> io_;
   std::unique_ptr<SectionTransfer> engine_;
   std::unique_ptr<FRONTE_> fronte_;
+  std::unique_ptr<QUAALTC_> quaaltc_;
   std::set<std::string> clearedSections_;  // section code + declaration number
   std::string currentCode_;
   int fileCheck_ = kFilesUsable;
