@@ -1,5 +1,6 @@
 #include "sections/QUAALTC_.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace {
 constexpr int16_t kSource = 822, kParent = 29, kRow = 30, kControl = 88;
 constexpr int16_t kPresentPos = 144;
 constexpr int16_t kNewRow = 1, kStoredRow = 2;
+constexpr size_t kItemTextLen = 6;  // the item's text ends key 2
 
 int16_t ToInt16(double v) {
   if (!(v >= -32768.0 && v <= 32767.0)) return 0;
@@ -63,7 +65,10 @@ bool QUAALTC_::FindItemRow() {
   row->CampoInteger(48, ToInt16(LeadingNumber(src->CampoString(74, 4, true))));
   row->CampoString(52, 6, true, src->CampoString(82, 6, true));
   area_.g_iTab = kRow;
-  const std::string key = keys_.KeyFromRecord(2);
+  std::string key = keys_.KeyFromRecord(2);
+  // Rows are stored with the NULs of their text fields turned into blanks: so is the item's
+  // text (a blank or zero text is never written and stays NUL in the new row).
+  if (key.size() >= kItemTextLen) std::replace(key.end() - kItemTextLen, key.end(), '\0', ' ');
   std::string pos = Lib_AREA::EmptyPos(), keyOut;
   if (newind_.GetEqual(pos, 2, key, keyOut) != 0) {
     engine_.ResetArea(kRow);
