@@ -595,9 +595,11 @@ namespace {
 // The rows a list section replaces on a repeated transfer: the row table, the parent's code in
 // its key, whether its key ends in a progressive number, and the transfer whose mark (the
 // constant it stamps on every row it adds) tells its rows from rows typed in by hand.
+enum class ClearMode { Any, SC, SP };  // the route the rule is for (only IMP-QUVF tells them apart)
+
 struct ClearRule {
   int16_t sourceTable;
-  bool sp;  // the rule of SP mode (only IMP-QUVF has one of its own)
+  ClearMode mode;
   int16_t table;
   const char* parentCode;
   bool progressive;
@@ -605,16 +607,16 @@ struct ClearRule {
 };
 
 constexpr ClearRule kClearRules[] = {
-    {828, false, 137, "072", true, "TrasfAutotr95"},
-    {831, false, 58, "055", false, "TrasfConfSC"},
-    {831, true, 213, "210", false, "TrasfConfSP"},
-    {841, false, 290, "040", true, "TrasfIrapIS"},
-    {842, false, 103, "031", false, "TrasfErogazioni"},
+    {828, ClearMode::Any, 137, "072", true, "TrasfAutotr95"},
+    {831, ClearMode::SC, 58, "055", false, "TrasfConfSC"},
+    {831, ClearMode::SP, 213, "210", false, "TrasfConfSP"},
+    {841, ClearMode::Any, 290, "040", true, "TrasfIrapIS"},
+    {842, ClearMode::Any, 103, "031", false, "TrasfErogazioni"},
 };
 
 const ClearRule* ClearRuleOf(int16_t sourceTable, bool sp) {
   for (const ClearRule& r : kClearRules)
-    if (r.sourceTable == sourceTable && (r.sp == sp || r.sourceTable != 831)) return &r;
+    if (r.sourceTable == sourceTable && (r.mode == ClearMode::Any || (r.mode == ClearMode::SP) == sp)) return &r;
   return nullptr;
 }
 

@@ -90,7 +90,8 @@ class TransferDriver {
   int RunTransfer();
 
   // Deletes the rows an earlier transfer left for the section of `sourceTable` (828, 831, 841,
-  // 842) of declaration declNum.
+  // 842) of declaration declNum: those that carry the mark the section's transfer stamps on
+  // every row it adds; rows typed in by hand stay.
   void ClearSectionRows(const std::string& declNum, int16_t sourceTable);
   // Gives value back; below 0 it first writes outcome 13 naming the export field.
   double ReportNegative(double value, int16_t sourceTable, int16_t fieldNumber);
