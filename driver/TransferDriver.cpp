@@ -1,5 +1,6 @@
 #include "driver/TransferDriver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -21,6 +22,7 @@
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "sections/GETASEC_.h"
+#include "sections/QUAALTC_.h"
 #include "sections/SectionMaps.h"
 #include "sections/SectionRecordIo.h"
 #include "services/Lib_UTIWIN2.h"
@@ -116,6 +118,7 @@ TransferDriver::TransferDriver(TransferModules& m)
   io_ = std::make_unique<RecordEngineSectionIo>(m.Area, m.GetKey, m.Utitab);
   engine_ = std::make_unique<SectionTransfer>(m.Area, *io_, m.Register, m.State);
   engine_->ReportNegative = [this](double v, int16_t table, int16_t field) { return ReportNegative(v, table, field); };
+  quaaltc_ = std::make_unique<QUAALTC_>(m.Area, m.Keys, m.Newind, m.Frm, m.Getbuf, m.Utitab, *engine_, *io_, m.State);
   fronte_ = std::make_unique<FRONTE_>(m.Messages, m.Area, m.Frm, m.Getbuf, m.Utitab, *engine_, m.State);
   fronte_->TableLookup = m.TableLookup;
   fronte_->UserAlias = m.UserAlias;
@@ -494,16 +497,28 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
     ClearOnce(c, file.table);
     SingleSection("TrasfAutotr95", {137, 0, 182, 0, 72, true}, false, false);
   } else if (c == "o") SingleSection("TrasfErogLiberali", {302, 48, 182, 0, 72}, false, false);
-  else if (c == "VF") ClearOnce(c, file.table);
-  else if (c == "IS") {
+  else if (c == "VF") {
+    ClearOnce(c, file.table);
+    if (s.ModoSP)
+      SingleSection("TrasfConfSP", {213, 0, 186, 0, 210, true}, false, false);
+    else
+      SingleSection("TrasfConfSC", {58, 0, 176, 0, 55, true}, false, false);
+  } else if (c == "AC") {
+    if (s.ModoSP)
+      MainDetailSection("TrasfAceSP", {210, 46, 214, 160, 186});
+    else
+      MainDetailSection("TrasfAceSC", {55, 7002, 57, 144, 176});
+  } else if (c == "c") {
+    quaaltc_->TrasfLeaseBack(m_.Run.Opzione5, s.TaxFieldsDiffer);
+  } else if (c == "IS") {
     ClearOnce(c, file.table);
     SingleSection("TrasfIrapIS", {290, 0, 184, 0, 40, true}, false, false);
   } else if (c == "ER") {
     ClearOnce(c, file.table);
     SingleSection("TrasfErogazioni", {103, 0, 188, 0, 31, true}, false, false);
+  } else {
+    return RouteResult::NotApplicable;  // a file without a transfer writes nothing: no line
   }
-  // The transfers of c, AC and the rows of VF are not part of this build: their records are
-  // routed, their old rows cleared, and they are reported only.
   return RouteResult::Done;
 }
 
@@ -520,6 +535,14 @@ void TransferDriver::SingleSection(const std::string& procedure, const SectionTa
   call.Opzione6 = m_.Run.Opzione6;
   if (withTaxFlag) call.TaxFieldsDiffer = &m_.State.TaxFieldsDiffer;
   engine_->TransferSingle(*map, target, call);
+}
+
+void TransferDriver::MainDetailSection(const std::string& procedure, const MainDetailTarget& target) {
+  const SectionMap* map = MapOf(procedure);
+  if (map == nullptr) return;
+  SectionCall call;
+  call.Opzione6 = m_.Run.Opzione6;
+  engine_->TransferMainDetail(*map, target, call);
 }
 
 void TransferDriver::IrapBlock(bool sp) {
@@ -567,37 +590,59 @@ void TransferDriver::ClearOnce(const std::string& code, int16_t sourceTable) {
   ClearSectionRows(m_.State.NumDich, sourceTable);
 }
 
+namespace {
+
+// The rows a list section replaces on a repeated transfer: the row table, the parent's code in
+// its key, whether its key ends in a progressive number, and the transfer whose mark (the
+// constant it stamps on every row it adds) tells its rows from rows typed in by hand.
+enum class ClearMode { Any, SC, SP };  // the route the rule is for (only IMP-QUVF tells them apart)
+
+struct ClearRule {
+  int16_t sourceTable;
+  ClearMode mode;
+  int16_t table;
+  const char* parentCode;
+  bool progressive;
+  const char* procedure;
+};
+
+constexpr ClearRule kClearRules[] = {
+    {828, ClearMode::Any, 137, "072", true, "TrasfAutotr95"},
+    {831, ClearMode::SC, 58, "055", false, "TrasfConfSC"},
+    {831, ClearMode::SP, 213, "210", false, "TrasfConfSP"},
+    {841, ClearMode::Any, 290, "040", true, "TrasfIrapIS"},
+    {842, ClearMode::Any, 103, "031", false, "TrasfErogazioni"},
+};
+
+const ClearRule* ClearRuleOf(int16_t sourceTable, bool sp) {
+  for (const ClearRule& r : kClearRules)
+    if (r.sourceTable == sourceTable && (r.mode == ClearMode::Any || (r.mode == ClearMode::SP) == sp)) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
 void TransferDriver::ClearSectionRows(const std::string& declNum, int16_t sourceTable) {
-  int16_t table = 0, field = 0;
-  double value = 0;
-  std::string prefix, start;
-  switch (sourceTable) {
-    case 828: table = 137; prefix = declNum + "072137"; field = 21; value = 1; start = prefix + "0001"; break;
-    case 831:
-      if (m_.State.ModoSP) {
-        table = 213;
-        prefix = declNum + "210213";
-      } else {
-        table = 58;
-        prefix = declNum + "055058";
-      }
-      field = 16;
-      value = 2;
-      start = prefix;
-      break;
-    case 841: table = 290; prefix = declNum + "040290"; field = 12; value = 1; start = prefix + "0001"; break;
-    case 842: table = 103; prefix = declNum + "031103"; field = 10; value = 1; start = prefix; break;
-    default: return;
-  }
+  const ClearRule* rule = ClearRuleOf(sourceTable, m_.State.ModoSP);
+  const SectionMap* map = rule != nullptr ? MapOf(rule->procedure) : nullptr;
+  RowMark mark;
+  // Without the transfer's mark no row can be told from a row typed in by hand: none is cleared.
+  if (map == nullptr || !RowMarkOf(*map, rule->table, mark)) return;
+  char code[8];
+  std::snprintf(code, sizeof code, "%03d", static_cast<int>(rule->table));
+  const std::string prefix = declNum + rule->parentCode + code;
+  const std::string start = rule->progressive ? prefix + "0001" : prefix;
+
   Lib_AREA& area = m_.Area;
   const int16_t saved = area.g_iTab;
+  const int16_t table = rule->table;
   area.g_iTab = table;
   const std::string group = start.substr(0, 12);
   std::string pos = Lib_AREA::EmptyPos(), keyOut;
   std::vector<std::string> noted;
   int16_t status = m_.Newind.GetGreaterOrEqual(pos, 1, start, keyOut);
   while (status == 0 && keyOut.substr(0, 12) == group) {
-    if (m_.Gesbuf.BufGetNum(table, field) == value) noted.push_back(pos);
+    if (m_.Gesbuf.BufGetNum(table, mark.field) == mark.value) noted.push_back(pos);
     area.g_iTab = table;
     const std::string from = keyOut;
     status = m_.Newind.GetNext(pos, 1, from, keyOut);

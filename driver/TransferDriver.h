@@ -32,6 +32,7 @@ class Lib_NEWIND;
 class Lib_UTITAB;
 class Lib_UTIWIN2;
 class PathMap;
+class QUAALTC_;
 class QUORVA_;
 class TransferReport;
 class TransferState;
@@ -89,7 +90,8 @@ class TransferDriver {
   int RunTransfer();
 
   // Deletes the rows an earlier transfer left for the section of `sourceTable` (828, 831, 841,
-  // 842) of declaration declNum.
+  // 842) of declaration declNum: those that carry the mark the section's transfer stamps on
+  // every row it adds; rows typed in by hand stay.
   void ClearSectionRows(const std::string& declNum, int16_t sourceTable);
   // Gives value back; below 0 it first writes outcome 13 naming the export field.
   double ReportNegative(double value, int16_t sourceTable, int16_t fieldNumber);
@@ -126,6 +128,7 @@ class TransferDriver {
   void TransferC();
   void SingleSection(const std::string& procedure, const SectionTarget& target, bool withTaxFlag,
                      bool withOption = true);
+  void MainDetailSection(const std::string& procedure, const MainDetailTarget& target);
   void IrapBlock(bool sp);
   void ClearOnce(const std::string& code, int16_t sourceTable);
 
@@ -134,6 +137,7 @@ class TransferDriver {
   std::unique_ptr<SectionRecordIo> io_;
   std::unique_ptr<SectionTransfer> engine_;
   std::unique_ptr<FRONTE_> fronte_;
+  std::unique_ptr<QUAALTC_> quaaltc_;
   std::set<std::string> clearedSections_;  // section code + declaration number
   std::string currentCode_;
   int fileCheck_ = kFilesUsable;

@@ -115,4 +115,14 @@ std::span<const SectionMap* const> AllSectionMaps();
 // Byte length that a map entry occupies in its target record.
 int TargetByteLength(const MapEntry& e);
 
+// The mark a list section stamps on every row it adds to `table`: the constant written just
+// before the row is written, under its field number. The clearing of a repeated transfer
+// removes exactly the rows that carry it.
+struct RowMark {
+  int16_t field = 0;
+  int16_t value = 0;
+};
+// False when the map stamps no numbered constant on the rows of `table`.
+bool RowMarkOf(const SectionMap& map, int16_t table, RowMark& mark);
+
 }  // namespace ctb

@@ -67,4 +67,16 @@ int TargetByteLength(const MapEntry& e) {
   }
 }
 
+bool RowMarkOf(const SectionMap& map, int16_t table, RowMark& mark) {
+  for (const MapEntry& e : map.entries) {
+    if (e.table != table || e.kind != MapKind::ConstInteger || e.field <= 0) continue;
+    for (const MapCondition& c : e.when) {
+      if (c.code != MapCond::BeforeWrite && c.code != MapCond::BeforeInsert) continue;
+      mark = RowMark{e.field, e.value};
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace ctb

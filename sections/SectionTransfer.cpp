@@ -57,8 +57,7 @@ void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget&
   }
   // 4: the "Forza dati" mark, compared exactly (the area reads text in upper case).
   const int16_t markTable = target.markTable != 0 ? target.markTable : t;
-  state_.Forza = !target.newRow && target.markPos > 0 &&
-                 area_.AreaGetMid(markTable, target.markPos / 2 + 1, 1) == "X";
+  state_.Forza = !target.newRow && Marked(markTable, target.markPos);
 
   // 5-6: the figures, the taxation-choice check included.
   ApplyMap(map, isNew, call, MapPhase::Main);
@@ -66,7 +65,7 @@ void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget&
   // 7: write only what changed (after the merge when the record is forced).
   if (area_.AreaIsUpd(t)) {
     ApplyMap(map, isNew, call, MapPhase::BeforeWrite);
-    if (target.parentTable != 0 && target.parentTable != t && otherNew) io_.Insert(target.parentTable);
+    if (target.parentTable != 0 && target.parentTable != t) WriteParent(target, otherNew);
     area_.g_iTab = t;
     if (isNew) {
       ApplyMap(map, isNew, call, MapPhase::BeforeInsert);
@@ -75,9 +74,7 @@ void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget&
     } else {
       io_.Update(t);
     }
-    if (ClsRs* rs088 = area_.AreaOf(kControlTable); rs088 != nullptr && target.presentPos > 0)
-      rs088->CampoString(target.presentPos, 1, false, "X");
-    SegnaTrasferito(area_);
+    RecordPresent(target.presentPos);
   }
 
   // 8
@@ -87,7 +84,77 @@ void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget&
   state_.Forza = false;
 }
 
+void SectionTransfer::WriteParent(const SectionTarget& target, bool parentNew) {
+  if (parentNew) {
+    io_.Insert(target.parentTable);
+    return;
+  }
+  // A stamp of a list section's rows may change their existing parent (the parent of a
+  // section with a mark of its own is never written by the map, and is not merged here).
+  if (target.newRow && area_.AreaIsUpd(target.parentTable)) io_.Update(target.parentTable);
+}
+
+void SectionTransfer::TransferMainDetail(const SectionMap& map, const MainDetailTarget& target,
+                                         const SectionCall& call) {
+  const int16_t m = target.main, d = target.detail;
+  ResetArea(m);
+  ResetArea(d);
+  bool mainNew = io_.ReadByKey1(m);
+  const bool detailNew = io_.ReadByKey1(d);
+  state_.SectionSnapshots.clear();
+  state_.SectionSnapshots[d] = area_.AreaGetValue(d);
+  state_.SectionSnapshots[m] = area_.AreaGetValue(m);
+
+  ApplyMapTo(map, m, mainNew, call, MapPhase::Main);
+  state_.Forza = Marked(m, target.mainMarkPos);
+  if (area_.AreaIsUpd(m)) {
+    ApplyMapTo(map, m, mainNew, call, MapPhase::BeforeWrite);
+    mainNew ? io_.Insert(m) : io_.Update(m);
+    mainNew = false;
+    RecordPresent(target.presentPos);
+  }
+
+  ApplyMapTo(map, d, detailNew, call, MapPhase::Main);
+  state_.Forza = Marked(d, target.detailMarkPos);
+  if (area_.AreaIsUpd(d)) {
+    // The main record's stamps go with every write of its detail.
+    ApplyMapTo(map, m, mainNew, call, MapPhase::BeforeWrite);
+    if (mainNew)
+      io_.Insert(m);
+    else if (area_.AreaIsUpd(m))
+      io_.Update(m);
+    ApplyMapTo(map, d, detailNew, call, MapPhase::BeforeWrite);
+    detailNew ? io_.Insert(d) : io_.Update(d);
+    RecordPresent(target.presentPos);
+  }
+
+  state_.SectionSnapshots.clear();
+  state_.Forza = false;
+  ResetArea(d);
+  ResetArea(m);
+}
+
+bool SectionTransfer::Marked(int16_t iTab, int16_t markPos) {
+  return markPos > 0 && area_.AreaGetMid(iTab, markPos / 2 + 1, 1) == "X";
+}
+
+void SectionTransfer::RecordPresent(int16_t presentPos) {
+  if (ClsRs* rs088 = area_.AreaOf(kControlTable); rs088 != nullptr && presentPos > 0)
+    rs088->CampoString(presentPos, 1, false, "X");
+  SegnaTrasferito(area_);
+}
+
 void SectionTransfer::ApplyMap(const SectionMap& map, bool isNew, const SectionCall& call, MapPhase phase) {
+  Apply(map, 0, isNew, call, phase);
+}
+
+void SectionTransfer::ApplyMapTo(const SectionMap& map, int16_t iTab, bool isNew, const SectionCall& call,
+                                 MapPhase phase) {
+  Apply(map, iTab, isNew, call, phase);
+}
+
+void SectionTransfer::Apply(const SectionMap& map, int16_t onlyTable, bool isNew, const SectionCall& call,
+                            MapPhase phase) {
   const auto& entries = map.entries;
   size_t i = 0;
   while (i < entries.size()) {
@@ -97,6 +164,7 @@ void SectionTransfer::ApplyMap(const SectionMap& map, bool isNew, const SectionC
     std::vector<const MapEntry*> written;
     for (size_t k = i; k < end; ++k) {
       const MapEntry& e = entries[k];
+      if (onlyTable != 0 && e.table != onlyTable) continue;
       if (!EntryApplies(e, isNew, call, phase, map.sourceTable)) continue;
       Write(e, call, map.sourceTable);
       if (e.registered && e.field > 0) written.push_back(&e);

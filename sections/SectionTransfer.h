@@ -33,6 +33,17 @@ struct SectionTarget {
   bool newRow = false;
 };
 
+// A section that writes a main record of the declaration and one detail record under it, each
+// with its own "Forza dati" mark; the main record is written first, the detail after it, and
+// a main record still missing when the detail is written is inserted for it.
+struct MainDetailTarget {
+  int16_t main = 0;
+  int16_t mainMarkPos = 0;
+  int16_t detail = 0;
+  int16_t detailMarkPos = 0;
+  int16_t presentPos = 0;
+};
+
 // What the engine needs of the record engine, on the current table.
 class SectionRecordIo {
  public:
@@ -67,14 +78,23 @@ class SectionTransfer {
   // Steps 1 to 8 of a single-record section.
   void TransferSingle(const SectionMap& map, const SectionTarget& target, const SectionCall& call);
 
+  // The main record and then the detail record of a two-record section.
+  void TransferMainDetail(const SectionMap& map, const MainDetailTarget& target, const SectionCall& call);
+
   // Applies the entries of `map` that belong to `phase` to the areas as they stand; `isNew`
   // tells whether the target record was missing.
   void ApplyMap(const SectionMap& map, bool isNew, const SectionCall& call, MapPhase phase);
+  // The same, for the entries that write table `iTab` only.
+  void ApplyMapTo(const SectionMap& map, int16_t iTab, bool isNew, const SectionCall& call, MapPhase phase);
 
   // Resets an area: cleared, no position, not changed.
   void ResetArea(int16_t iTab);
 
  private:
+  void Apply(const SectionMap& map, int16_t onlyTable, bool isNew, const SectionCall& call, MapPhase phase);
+  void WriteParent(const SectionTarget& target, bool parentNew);
+  bool Marked(int16_t iTab, int16_t markPos);
+  void RecordPresent(int16_t presentPos);
   bool Holds(const MapEntry& e, const MapCondition& c, bool isNew, const SectionCall& call,
              MapPhase phase, int16_t srcTable);
   bool EntryApplies(const MapEntry& e, bool isNew, const SectionCall& call, MapPhase phase,

@@ -89,7 +89,7 @@ constexpr MapEntry kTrasfErogazioni[] = {
     {1, {{C::Always}}, 74, 11, 103, 48, 11, K::NumericText, 0, 0, false, 0},
     {1, {{C::Always}}, 96, 12, 103, 70, 8, K::Amount, 0, 0, false, 0},
     // before write
-    {2, {{C::BeforeWrite}}, 0, 0, 103, 86, 2, K::ConstInteger, 0, 0, false, 1},
+    {2, {{C::BeforeWrite}}, 0, 0, 103, 86, 2, K::ConstInteger, 0, 10, false, 1},
 };
 
 constexpr MapEntry kTrasfAltriDati40[] = {

@@ -592,7 +592,7 @@ constexpr MapEntry kTrasfAutotr95[] = {
     {1, {{C::Always}}, 324, 30, 137, 314, 30, K::Text, 0, 0, false, 0},
     {1, {{C::Always}}, 384, 1, 137, 374, 2, K::Combo, 0, 20, false, 0},
     // before write
-    {2, {{C::BeforeWrite}}, 0, 0, 137, 378, 2, K::ConstInteger, 0, 0, false, 1},
+    {2, {{C::BeforeWrite}}, 0, 0, 137, 378, 2, K::ConstInteger, 0, 21, false, 1},
 };
 
 constexpr MapEntry kTrasfErogLiberali[] = {

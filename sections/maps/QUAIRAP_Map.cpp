@@ -395,7 +395,7 @@ constexpr MapEntry kTrasfIrapIS[] = {
     {1, {{C::Always}}, 74, 16, 290, 56, 16, K::Text, 0, 0, false, 0},
     {1, {{C::Always}}, 106, 12, 290, 88, 8, K::Amount, 0, 0, false, 0},
     // before write
-    {2, {{C::BeforeWrite}}, 0, 0, 290, 120, 2, K::ConstInteger, 0, 0, false, 2},
+    {2, {{C::BeforeWrite}}, 0, 0, 290, 120, 2, K::ConstInteger, 0, 12, false, 2},
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ constexpr MapEntry kTrasfConfSC[] = {
     {1, {{C::Always}}, 114, 8, 58, 104, 8, K::NumericText, 0, 0, false, 0},
     {1, {{C::Always}}, 130, 12, 58, 120, 8, K::Amount, 0, 0, false, 0},
     // before write
-    {2, {{C::BeforeWrite}}, 0, 0, 58, 152, 2, K::ConstInteger, 0, 0, false, 2},
+    {2, {{C::BeforeWrite}}, 0, 0, 58, 152, 2, K::ConstInteger, 0, 16, false, 2},
 };
 
 constexpr MapEntry kTrasfConfSP[] = {
@@ -60,7 +60,7 @@ constexpr MapEntry kTrasfConfSP[] = {
     {1, {{C::Always}}, 114, 8, 213, 104, 8, K::NumericText, 0, 0, false, 0},
     {1, {{C::Always}}, 130, 12, 213, 120, 8, K::Amount, 0, 0, false, 0},
     // before write
-    {2, {{C::BeforeWrite}}, 0, 0, 213, 152, 2, K::ConstInteger, 0, 0, false, 2},
+    {2, {{C::BeforeWrite}}, 0, 0, 213, 152, 2, K::ConstInteger, 0, 16, false, 2},
     {2, {{C::BeforeWrite}}, 0, 0, 210, 1606, 2, K::ConstInteger, 0, 0, false, 2},
 };
 
