@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/DatabaseComponent.h"
-#include "recordengine/FileSpec.h"
+#include "recordengine/FileLayout.h"
 
 namespace ctb {
 namespace {
@@ -219,7 +219,7 @@ class SharedFile {
   std::string Error() const { return db ? sqlite3_errmsg(db) : "no database"; }
 
   sqlite3* db = nullptr;
-  FileSpec spec;
+  FileLayout spec;
   Row scratch;  // buffers of the last record read, kept to spare allocations
   int lockFd = -1;
   bool exclusive = false;
@@ -578,7 +578,7 @@ class Operation {
 };
 
 // Writes a new, empty record-manager file at `path` (which must not exist yet).
-int16_t BuildDatabase(const std::string& path, const FileSpec& spec, std::string_view buffer, std::string& error) {
+int16_t BuildDatabase(const std::string& path, const FileLayout& spec, std::string_view buffer, std::string& error) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   auto fail = [&](int16_t status) {
@@ -672,7 +672,7 @@ int16_t FileBackend::Create(const std::string& hostPath, std::string_view creati
   lastError_.clear();
   try {
     if (onlyIfMissing && Exists(hostPath)) return btr::kFileAlreadyExists;
-    FileSpec spec;
+    FileLayout spec;
     if (const int16_t s = ParseCreationBuffer(creationBuffer, spec, lastError_)) return s;
     const std::filesystem::path target(hostPath);
     if (target.has_parent_path() && !std::filesystem::is_directory(target.parent_path())) {

@@ -1,4 +1,4 @@
-#include "recordengine/FileSpec.h"
+#include "recordengine/FileLayout.h"
 
 #include <algorithm>
 #include <map>
@@ -6,7 +6,7 @@
 namespace ctb {
 namespace {
 
-constexpr std::size_t kFileSpecLength = 16;
+constexpr std::size_t kFileLayoutLength = 16;
 constexpr std::size_t kSegmentSpecLength = 16;
 constexpr std::size_t kCollatingLength = 265;
 constexpr uint8_t kCollatingMark = 0xAC;
@@ -37,9 +37,9 @@ std::size_t KeySpec::Length() const {
   return n;
 }
 
-int16_t ParseCreationBuffer(std::string_view b, FileSpec& spec, std::string& reason) {
-  spec = FileSpec{};
-  if (b.size() < kFileSpecLength) {
+int16_t ParseCreationBuffer(std::string_view b, FileLayout& spec, std::string& reason) {
+  spec = FileLayout{};
+  if (b.size() < kFileLayoutLength) {
     reason = "creation buffer shorter than the file specification";
     return 22;
   }
@@ -63,7 +63,7 @@ int16_t ParseCreationBuffer(std::string_view b, FileSpec& spec, std::string& rea
   // Segments follow the file specification; a segment without the "segmented" flag ends its
   // key, and the specifications end when every key is complete.
   std::map<int, KeySpec> keys;
-  std::size_t at = kFileSpecLength;
+  std::size_t at = kFileLayoutLength;
   int completeKeys = 0;
   bool anyCollating = false;
   while (completeKeys < keyCount) {
@@ -122,7 +122,7 @@ int16_t ParseCreationBuffer(std::string_view b, FileSpec& spec, std::string& rea
   return 0;
 }
 
-std::string KeyValueOfRecord(const FileSpec& spec, int keyNo, std::string_view record) {
+std::string KeyValueOfRecord(const FileLayout& spec, int keyNo, std::string_view record) {
   std::string value;
   const KeySpec& key = spec.keys.at(keyNo);
   value.reserve(key.Length());
@@ -135,7 +135,7 @@ std::string KeyValueOfRecord(const FileSpec& spec, int keyNo, std::string_view r
   return value;
 }
 
-std::string ComparableKey(const FileSpec& spec, int keyNo, std::string_view keyValue) {
+std::string ComparableKey(const FileLayout& spec, int keyNo, std::string_view keyValue) {
   std::string image;
   const KeySpec& key = spec.keys.at(keyNo);
   image.reserve(key.Length());
@@ -156,7 +156,7 @@ std::string ComparableKey(const FileSpec& spec, int keyNo, std::string_view keyV
   return image;
 }
 
-std::optional<std::string> RecordKeyImage(const FileSpec& spec, int keyNo, std::string_view record) {
+std::optional<std::string> RecordKeyImage(const FileLayout& spec, int keyNo, std::string_view record) {
   const std::string value = KeyValueOfRecord(spec, keyNo, record);
   const KeySpec& key = spec.keys.at(keyNo);
   if (key.IsNullKey()) {

@@ -55,7 +55,7 @@ struct KeySpec {
   std::size_t Length() const;
 };
 
-struct FileSpec {
+struct FileLayout {
   uint16_t recordLength = 0;  // fixed part
   uint16_t pageSize = 0;
   uint16_t fileFlags = 0;
@@ -71,18 +71,18 @@ struct FileSpec {
 // Parses a creation buffer. On failure answers the record manager's status (24 page size,
 // 26 key count, 27 key position, 28 record length, 29 key length, 48 collating sequence,
 // 22 buffer too short) and a reason; 0 on success.
-int16_t ParseCreationBuffer(std::string_view buffer, FileSpec& spec, std::string& reason);
+int16_t ParseCreationBuffer(std::string_view buffer, FileLayout& spec, std::string& reason);
 
 // The raw key value of key `keyNo` cut out of a record: its segments one after the other, as
 // the record manager returns it in the key buffer.
-std::string KeyValueOfRecord(const FileSpec& spec, int keyNo, std::string_view record);
+std::string KeyValueOfRecord(const FileLayout& spec, int keyNo, std::string_view record);
 
 // Comparable image of a key value (as laid out in a key buffer): bytes whose plain byte order
 // is the key order (collating sequence, descending segments and binary types applied).
-std::string ComparableKey(const FileSpec& spec, int keyNo, std::string_view keyValue);
+std::string ComparableKey(const FileLayout& spec, int keyNo, std::string_view keyValue);
 
 // Comparable image of key `keyNo` of a record; nothing when a null key is all null bytes
 // (such a record stays out of that key).
-std::optional<std::string> RecordKeyImage(const FileSpec& spec, int keyNo, std::string_view record);
+std::optional<std::string> RecordKeyImage(const FileLayout& spec, int keyNo, std::string_view record);
 
 }  // namespace ctb

@@ -1,5 +1,5 @@
 // Parsing of creation buffers and the comparable key images built from them.
-#include "recordengine/FileSpec.h"
+#include "recordengine/FileLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@ namespace {
 
 using namespace ctb::testing;
 
-TEST(FileSpec, ReadsTheLayoutAndTheCollatingSequenceAfterAllKeys) {
-  FileSpec spec;
+TEST(FileLayout, ReadsTheLayoutAndTheCollatingSequenceAfterAllKeys) {
+  FileLayout spec;
   std::string reason;
   ASSERT_EQ(ParseCreationBuffer(FixtureBuffer(), spec, reason), 0) << reason;
   EXPECT_EQ(spec.recordLength, kRecLen);
@@ -26,16 +26,16 @@ TEST(FileSpec, ReadsTheLayoutAndTheCollatingSequenceAfterAllKeys) {
   EXPECT_EQ(spec.collating[0xE0], 0xE0);  // only a to z are folded
 }
 
-TEST(FileSpec, FileWithoutUpperCaseSegmentsHasNoCollatingSequence) {
-  FileSpec spec;
+TEST(FileLayout, FileWithoutUpperCaseSegmentsHasNoCollatingSequence) {
+  FileLayout spec;
   std::string reason;
   ASSERT_EQ(ParseCreationBuffer(CreationBuffer(40, 1, {{0, 1, 4, 0}}), spec, reason), 0);
   EXPECT_FALSE(spec.hasCollating);
   EXPECT_EQ(ComparableKey(spec, 0, "abcd"), "abcd");
 }
 
-TEST(FileSpec, SegmentsOfOneKeyFollowEachOther) {
-  FileSpec spec;
+TEST(FileLayout, SegmentsOfOneKeyFollowEachOther) {
+  FileLayout spec;
   std::string reason;
   // Key 0: bytes 5-6 then 1-2 (segmented); key 1: byte 3.
   ASSERT_EQ(ParseCreationBuffer(CreationBuffer(10, 2, {{0, 5, 2, 0x10}, {0, 1, 2, 0}, {1, 3, 1, 0x01}}), spec, reason),
@@ -49,7 +49,7 @@ TEST(FileSpec, SegmentsOfOneKeyFollowEachOther) {
   EXPECT_EQ(KeyValueOfRecord(spec, 1, "ABCDEFGHIJ"), "C");
 }
 
-TEST(FileSpec, BadBuffersAnswerStatuses) {
+TEST(FileLayout, BadBuffersAnswerStatuses) {
   struct Case {
     const char* what;
     std::string buffer;
@@ -68,15 +68,15 @@ TEST(FileSpec, BadBuffersAnswerStatuses) {
       {"collating sequence missing", noCollating, 48},
   };
   for (const auto& c : cases) {
-    FileSpec spec;
+    FileLayout spec;
     std::string reason;
     EXPECT_EQ(ParseCreationBuffer(c.buffer, spec, reason), c.status) << c.what;
     EXPECT_FALSE(reason.empty()) << c.what;
   }
 }
 
-TEST(FileSpec, ComparableImagesFollowTheKeyOrder) {
-  FileSpec spec;
+TEST(FileLayout, ComparableImagesFollowTheKeyOrder) {
+  FileLayout spec;
   std::string reason;
   // Key 0: signed 2-byte integer; key 1: descending text; key 2: unsigned binary; key 3: null key.
   ASSERT_EQ(ParseCreationBuffer(CreationBuffer(12, 4,
