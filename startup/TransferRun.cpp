@@ -34,6 +34,10 @@ TransferRun::TransferRun(ProgramContext& context)
       elab_(context.Messages),
       ado_(context.Messages, context.Paths, [this](int32_t procedure, int32_t year) {
         CatalogueProgram p = session_.GetProgram(static_cast<int16_t>(procedure), static_cast<int16_t>(year));
+        // The table database is no program of the catalogue: its settings lie in the root
+        // folder of the archive drive's product line, whatever the current folder is.
+        if (p.CompletePath.empty())
+          return ProcedureInfo{p.name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
         return ProcedureInfo{p.name, p.ArchiveDrive, p.CompletePath};
       }) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
