@@ -17,6 +17,7 @@
 #include "services/Lib_UTIWIN2.h"
 #include "services/UserCatalogue.h"
 #include "tests/platform/RunProcess.h"
+#include "tests/services/ServicesFixture.h"
 
 namespace ctb {
 namespace {
@@ -179,6 +180,33 @@ TEST_F(TransferRunTest, PreviousYearArchivesToConvertStopTheTransfer) {
   ASSERT_EQ(Run("1").status, 0);
   EXPECT_EQ(reportText().find(conversionLine), std::string::npos);
   EXPECT_GT(ReportLines("001"), 6u);
+}
+
+// Another process holds the operation lock of declaration 000001 (as a second workstation
+// would): every record of that declaration is refused with "Altro utente attivo", the others
+// are transferred; with field 9 = "1" no lock is asked and nothing is refused.
+TEST_F(TransferRunTest, ADeclarationLockedElsewhereIsRefusedRecordByRecord) {
+  ASSERT_EQ(Run("1").status, 0);  // the declarations exist
+  testing::SessionEnv other(install_.driveDir.string());
+  ASSERT_TRUE(other.Attach(1));
+  ASSERT_TRUE(other.locks.CreateLockFile("VAR2024-00001-000001.ope", ::getpid()));
+  auto lines = [this](const std::string& what) {
+    std::ifstream in(Report("001"), std::ios::binary);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);)
+      if (line.find(what) != std::string::npos) found.push_back(line);
+    return found;
+  };
+  ASSERT_EQ(Run("1").status, 0);
+  const std::vector<std::string> refused = lines("Altro utente attivo");
+  ASSERT_FALSE(refused.empty());
+  for (const std::string& line : refused) EXPECT_EQ(line.substr(0, 9), "| 000001|") << line;
+  EXPECT_FALSE(lines("| 000002|").empty());
+
+  ASSERT_EQ(Run("1", "C C C\\EXPORT~DEMO 1 1 1 0 1 1").status, 0);
+  EXPECT_TRUE(lines("Altro utente attivo").empty());
+  std::string error;
+  EXPECT_TRUE(other.locks.DeleteLockFile("VAR2024-00001-000001.ope", error)) << error;
 }
 
 }  // namespace
