@@ -299,9 +299,37 @@ int16_t Lib_NEWIND::GetLessOrEqualKey(int16_t KeyNum, const std::string& KeyIn,
 
 // ---- Writes --------------------------------------------------------------------------------
 
-int16_t Lib_NEWIND::InsertRec(std::string& Pos, int16_t KeyNum, std::string& KeyOut) {
+int16_t Lib_NEWIND::SendArea(int16_t Op, int16_t FileNo, int16_t KeyNum0, int16_t KeyLen,
+                             std::string& KeyBuf, std::string& Block) {
   const int16_t tab = area_.g_iTab;
-  const int16_t f = confind_.NRTABIDX(tab);
+  KeyBuf.assign(KeyLen, ' ');
+  int32_t dataLen = WriteLength();
+  BlankKeyNuls(FileNo);
+  std::string data = area_.AreaGetValue(tab);
+  BlankRecordNuls(data, tab);
+  Block = GetPosBlk(FileNo);
+  int16_t status = 0;
+  BtrCallInd(Op, status, Block, dataLen, KeyBuf, KeyNum0, data);
+  SetPosBlk(FileNo, Block);
+  return status;
+}
+
+int16_t Lib_NEWIND::EndWrite(int16_t FileNo, int16_t Op, int16_t Status, int16_t KeyNum,
+                             const std::string& KeyBuf, const std::string& Block, std::string& Pos,
+                             std::string& KeyOut) {
+  if (Status != 0) {
+    ReportStatus(FileNo, Op, Status);
+    KeyOut.clear();
+    return Status;
+  }
+  KeyOut = KeyBuf;
+  FixKeyCase(FileNo, KeyNum, KeyOut);
+  Pos = LastPos(Block);
+  return Status;
+}
+
+int16_t Lib_NEWIND::InsertRec(std::string& Pos, int16_t KeyNum, std::string& KeyOut) {
+  const int16_t f = confind_.NRTABIDX(area_.g_iTab);
   int16_t status = EnsureOpen();
   if (status != 0) {
     KeyOut.clear();
@@ -310,30 +338,14 @@ int16_t Lib_NEWIND::InsertRec(std::string& Pos, int16_t KeyNum, std::string& Key
   const int16_t k = std::max<int16_t>(confind_.KeyLength(f, KeyNum), 0);
   std::string keyBuf, block;
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    keyBuf.assign(k, ' ');
-    int32_t dataLen = WriteLength();
-    BlankKeyNuls(f);
-    std::string data = area_.AreaGetValue(tab);
-    BlankRecordNuls(data, tab);
-    block = GetPosBlk(f);
-    BtrCallInd(opcode::kInsert, status, block, dataLen, keyBuf, 0, data);
-    SetPosBlk(f, block);
+    status = SendArea(opcode::kInsert, f, 0, k, keyBuf, block);
     if (status != btr::kFileInUse) break;
   }
-  if (status != 0) {
-    ReportStatus(f, opcode::kInsert, status);
-    KeyOut.clear();
-    return status;
-  }
-  KeyOut = keyBuf;
-  FixKeyCase(f, KeyNum, KeyOut);
-  Pos = LastPos(block);
-  return status;
+  return EndWrite(f, opcode::kInsert, status, KeyNum, keyBuf, block, Pos, KeyOut);
 }
 
 int16_t Lib_NEWIND::UpdateRec(std::string& Pos, int16_t KeyNum, std::string& KeyOut) {
-  const int16_t tab = area_.g_iTab;
-  const int16_t f = confind_.NRTABIDX(tab);
+  const int16_t f = confind_.NRTABIDX(area_.g_iTab);
   int16_t status = EnsureOpen();
   if (status != 0) {
     KeyOut.clear();
@@ -342,28 +354,13 @@ int16_t Lib_NEWIND::UpdateRec(std::string& Pos, int16_t KeyNum, std::string& Key
   const int16_t k = std::max<int16_t>(confind_.KeyLength(f, KeyNum), 0);
   std::string keyBuf, block;
   for (int attempt = 1;; ++attempt) {
-    keyBuf.assign(k, ' ');
-    int32_t dataLen = WriteLength();
-    BlankKeyNuls(f);
-    std::string data = area_.AreaGetValue(tab);
-    BlankRecordNuls(data, tab);
-    block = GetPosBlk(f);
-    BtrCallInd(opcode::kUpdate, status, block, dataLen, keyBuf, KeyNum - 1, data);
-    SetPosBlk(f, block);
+    status = SendArea(opcode::kUpdate, f, KeyNum - 1, k, keyBuf, block);
     const bool conflict = status == btr::kConflict || status == btr::kFileInUse;
     if (!conflict || attempt >= kMaxAttempts) break;
     std::string reread;  // only refreshes the currency; the area keeps its image
     ReReadByPos(f, Pos, KeyNum, ReadLength(f), reread);
   }
-  if (status != 0) {
-    ReportStatus(f, opcode::kUpdate, status);
-    KeyOut.clear();
-    return status;
-  }
-  KeyOut = keyBuf;
-  FixKeyCase(f, KeyNum, KeyOut);
-  Pos = LastPos(block);
-  return status;
+  return EndWrite(f, opcode::kUpdate, status, KeyNum, keyBuf, block, Pos, KeyOut);
 }
 
 int16_t Lib_NEWIND::DeleteRec(const std::string& Pos, int16_t KeyNum) {

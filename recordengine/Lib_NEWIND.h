@@ -148,6 +148,12 @@ class Lib_NEWIND {
   int16_t ReReadByPos(int16_t FileNo, const std::string& Pos, int16_t KeyNum, int32_t Length,
                       std::string& Record);
   bool ExclusivePreCheck(int16_t FileNo);
+  // One write attempt of the area of g_iTab (NULs blanked), with key number KeyNum0 as sent.
+  int16_t SendArea(int16_t Op, int16_t FileNo, int16_t KeyNum0, int16_t KeyLen, std::string& KeyBuf,
+                   std::string& Block);
+  // The end of a write: the failure reported, or the key and the position handed back.
+  int16_t EndWrite(int16_t FileNo, int16_t Op, int16_t Status, int16_t KeyNum, const std::string& KeyBuf,
+                   const std::string& Block, std::string& Pos, std::string& KeyOut);
 
   Lib_UTIWIN2& utiwin_;
   const PathMap& paths_;
