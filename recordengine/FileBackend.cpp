@@ -490,10 +490,15 @@ class Operation {
     Row row;
     row.pos = sqlite3_last_insert_rowid(f_.db);
     row.image = std::move(image);
+    return BecomeCurrent(row);
+  }
+
+  // A record just written becomes the current one on the key path of the call.
+  int16_t BecomeCurrent(const Row& row) {
     StandOn(keyNum_, row);
     c_.hasCurrent = true;
     c_.current = row.pos;
-    c_.currentVersion = 0;
+    c_.currentVersion = row.version;
     if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
     SetBlockPosition(row.pos);
     return 0;
@@ -523,11 +528,7 @@ class Operation {
     row.pos = c_.current;
     row.image = std::move(image);
     row.version = c_.currentVersion + 1;
-    StandOn(keyNum_, row);
-    c_.currentVersion = row.version;
-    if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
-    SetBlockPosition(row.pos);
-    return 0;
+    return BecomeCurrent(row);
   }
 
   int16_t Delete() {
