@@ -177,8 +177,7 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
     elab_.ShowTransferProgress(file, record, total);
   };
   TransferDriver driver(modules);
-  driver.RunTransfer();
-  report_.Close();
+  driver.RunTransfer();  // closes the report after the last file
 }
 
 void TransferRun::ViewReport(QUORVA_& /*run*/, const std::string& reportFile) {
