@@ -71,7 +71,8 @@ std::string UsageText() {
          "  --silent        show no message boxes\n"
          "  --yes, --no     answer every question box with Yes / No\n"
          "Exit status: 0 transfer done, 1 stopped before transferring, 2 unusable command line or\n"
-         "machine profile, 3 ended by a critical message.\n";
+         "machine profile, 3 ended by a critical message, 4 transfer done but some records or\n"
+         "files failed (they are named on standard error; rerun after mending the cause).\n";
 }
 
 std::string CheckCommandText(const std::string& commandText) {
@@ -79,6 +80,14 @@ std::string CheckCommandText(const std::string& commandText) {
   if (!probe.TakeCommandLine(commandText))
     return "field 8 \"" + probe.Field(8) + "\" is not a user number (0 to 32767)";
   return {};
+}
+
+// The failures of a run that reached its end, one line each (at most 20, then a count).
+void ReportFailures(const std::vector<std::string>& failures, std::ostream& err) {
+  constexpr size_t kShown = 20;
+  err << "ctb2imp: the transfer ended, but " << failures.size() << " record(s) or file(s) failed:\n";
+  for (size_t i = 0; i < failures.size() && i < kShown; ++i) err << "  " << failures[i] << "\n";
+  if (failures.size() > kShown) err << "  ... and " << failures.size() - kShown << " more\n";
 }
 
 int RunProgram(ProgramContext& context, StartupSteps& steps, const std::string& commandText,
@@ -90,7 +99,8 @@ int RunProgram(ProgramContext& context, StartupSteps& steps, const std::string& 
   int status = kExitEarly;
   try {
     steps.LoadHostForm();
-    if (RunTransferDriver(context, steps, commandText) == DriverOutcome::kTransferred) status = kExitDone;
+    if (RunTransferDriver(context, steps, commandText) == DriverOutcome::kTransferred)
+      status = context.Run.Failures.empty() ? kExitDone : kExitFailures;
   } catch (const std::exception& e) {
     err << "ctb2imp: the run ended on an internal error: " << e.what() << "\n";
     status = kExitCritical;
@@ -98,6 +108,7 @@ int RunProgram(ProgramContext& context, StartupSteps& steps, const std::string& 
     err << "ctb2imp: the run ended on an internal error\n";
     status = kExitCritical;
   }
+  if (status == kExitFailures && !context.Messages.Suppressed) ReportFailures(context.Run.Failures, err);
   Guarded([&] { steps.CloseAllFiles(); });
   Guarded([&] { steps.UnloadHostForm(); });
   Guarded([&] { steps.EndSession(); });

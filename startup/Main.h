@@ -15,6 +15,7 @@ enum ExitStatus : int {
   kExitEarly = 1,     // stopped before transferring
   kExitUnusable = 2,  // unusable command line or machine profile
   kExitCritical = 3,  // ended by a critical message
+  kExitFailures = 4,  // the transfer ran to its end, but some records or files failed
 };
 
 // ctb2imp [--machine FILE] [--silent] [--yes|--no] FIELDS...

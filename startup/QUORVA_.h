@@ -66,6 +66,11 @@ class QUORVA_ {
   int16_t DeclTable = 1;
 
   std::string SourceProc;  // "CTB" once the user is known
+
+  // Records and files the run could not transfer (a failed record call, an unreadable export
+  // file); the run then ends with kExitFailures and names them.
+  std::vector<std::string> Failures;
+  void NoteFailure(const std::string& text) { Failures.push_back(text); }
   static constexpr const char* kSourceProcedure = "TCO";
 };
 
