@@ -196,6 +196,13 @@ class DatabaseComponent {
   virtual int32_t SQLHelper_Delete(int16_t iTab, const std::string& strSql) = 0;
   virtual std::string SQLHelper_LastError() const = 0;
 
+  // ---- Units of work ----------------------------------------------------------------------
+  // Every write between BeginRecordWork and EndRecordWork belongs to one unit: EndRecordWork
+  // with commit true makes them durable, with false undoes them (also when the process dies
+  // before the end). Units do not nest. Statuses in record-manager numbering; 0 = success.
+  virtual int16_t BeginRecordWork() { return 0; }
+  virtual int16_t EndRecordWork(bool commit) { (void)commit; return 0; }
+
   // ---- End of run -----------------------------------------------------------------------
   // Removes the temporary rows of this user and process (called after every file is closed).
   virtual void DeleteFromTabTmp(bool bolAll) = 0;
