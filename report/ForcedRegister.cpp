@@ -1,8 +1,12 @@
 #include "report/ForcedRegister.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 
 #include "platform/Cp1252.h"
 #include "records/ClsRs.h"
@@ -33,17 +37,60 @@ bool AllDigits(const std::string& s) {
   return true;
 }
 
-// Loads a file into a fresh document; true only when it parsed without error.
-bool LoadInto(pugi::xml_document& doc, const std::string& hostPath) {
-  doc.reset();
+// Reads the whole file; false when it is missing or unreadable.
+bool ReadFile(const std::string& hostPath, std::string& out) {
+  out.clear();
   if (hostPath.empty()) return false;
-  const pugi::xml_parse_result r = doc.load_file(hostPath.c_str(), pugi::parse_default, pugi::encoding_auto);
-  if (!r) {
-    doc.reset();
-    return false;
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st = {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  while (ok) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
   }
-  return true;
+  close(fd);
+  if (!ok) out.clear();
+  return ok;
 }
+
+// Parses bytes into a fresh document; true only when they parsed without error.
+bool ParseInto(pugi::xml_document& doc, const std::string& bytes) {
+  doc.reset();
+  if (doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto)) return true;
+  doc.reset();
+  return false;
+}
+
+// Writes the bytes beside the file and renames them over it, so that a failure never leaves
+// half a register.
+bool ReplaceFile(const std::string& hostPath, const std::string& bytes) {
+  const std::string temp = hostPath + ".tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), hostPath.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
 
 }  // namespace
 
@@ -61,11 +108,36 @@ std::string ForcedRegister::ForcedRegisterPath() const {
 bool ForcedRegister::LoadForcedRegister(bool withSnapshot) {
   const std::string winPath = ForcedRegisterPath();
   const std::string host = winPath.empty() ? "" : paths_.Host(winPath);
-  const bool loaded = LoadInto(working_, host);
-  snapshotOk_ = false;
+  const bool read = ReadFile(host, loadedBytes_);
   snapshot_.reset();
-  if (withSnapshot) snapshotOk_ = LoadInto(snapshot_, host);
+  snapshotParsed_ = false;
+  // What this register saved last, still unchanged on disk: working_ is that document already.
+  const bool unchanged = read && !savedPath_.empty() && host == savedPath_ && loadedBytes_ == savedBytes_;
+  savedPath_.clear();
+  savedBytes_.clear();
+  bool loaded = unchanged;
+  if (!unchanged) {
+    if (read) {
+      loaded = ParseWorking();
+    } else {
+      working_.reset();
+    }
+    indexed_ = false;
+  }
+  if (!loaded) loadedBytes_.clear();
+  snapshotWanted_ = withSnapshot && loaded;
   return loaded;
+}
+
+bool ForcedRegister::ParseWorking() { return ParseInto(working_, loadedBytes_); }
+
+const pugi::xml_document* ForcedRegister::Snapshot() const {
+  if (!snapshotWanted_) return nullptr;
+  if (!snapshotParsed_) {
+    snapshotParsed_ = true;
+    ParseInto(snapshot_, loadedBytes_);
+  }
+  return &snapshot_;
 }
 
 void ForcedRegister::RegisterForcedField(const ClsRs& record, int16_t iCampo) {
@@ -77,25 +149,60 @@ void ForcedRegister::RegisterForcedField(int16_t iTab, int16_t iCampo) {
   RegisterValue(iTab, iCampo, value);
 }
 
+void ForcedRegister::IndexWorking() {
+  index_.clear();
+  indexed_ = true;
+  for (pugi::xml_node table : working_.document_element().children()) {
+    if (table.type() != pugi::node_element) continue;
+    auto [it, added] = index_.try_emplace(table.name());
+    if (!added) continue;  // only the first element of a name is ever looked up
+    it->second.node = table;
+    for (pugi::xml_node field : table.children())
+      if (field.type() == pugi::node_element) it->second.fields[field.name()].push_back(field);
+  }
+}
+
 void ForcedRegister::RegisterValue(int16_t iTab, int16_t iCampo, const std::string& sValue) {
   const std::string t = "TAB" + ThreeDigits(iTab);
   const std::string f = "IP" + ThreeDigits(iCampo);
+  // The merge compares the listed value with the field's text with its blanks cut.
+  const std::string text = Cp1252ToUtf8(Trim(sValue));
+  const std::string from = Cp1252ToUtf8(sourceProc_);
 
-  pugi::xml_node root = working_.child("ROOT");
-  if (root) {
-    pugi::xml_node table = root.child(t.c_str());
-    if (table) {
-      while (pugi::xml_node old = table.child(f.c_str())) table.remove_child(old);
-    }
+  pugi::xml_node root = working_.document_element();
+  if (root && std::string_view(root.name()) != "ROOT") {
+    RegisterUnindexed(t, f, text, from);
+    return;
   }
-  if (!working_.document_element()) root = working_.append_child("ROOT");
-  root = working_.document_element();
+  if (!root) {
+    root = working_.append_child("ROOT");
+    index_.clear();
+    indexed_ = true;
+  }
+  if (!indexed_) IndexWorking();
+
+  auto [it, added] = index_.try_emplace(t);
+  TableEntry& table = it->second;
+  if (added) table.node = root.append_child(t.c_str());
+  std::vector<pugi::xml_node>& copies = table.fields[f];
+  for (pugi::xml_node old : copies) table.node.remove_child(old);
+  copies.clear();
+  pugi::xml_node field = table.node.append_child(f.c_str());
+  field.text().set(text.c_str());
+  field.append_attribute("from").set_value(from.c_str());
+  copies.push_back(field);
+}
+
+// A document whose element is not ROOT: earlier copies are looked for under ROOT only (there
+// is none), the entry goes under the document element.
+void ForcedRegister::RegisterUnindexed(const std::string& t, const std::string& f, const std::string& text,
+                                       const std::string& from) {
+  pugi::xml_node root = working_.document_element();
   pugi::xml_node table = root.child(t.c_str());
   if (!table) table = root.append_child(t.c_str());
   pugi::xml_node field = table.append_child(f.c_str());
-  // The merge compares the listed value with the field's text with its blanks cut.
-  field.text().set(Cp1252ToUtf8(Trim(sValue)).c_str());
-  field.append_attribute("from").set_value(Cp1252ToUtf8(sourceProc_).c_str());
+  field.text().set(text.c_str());
+  field.append_attribute("from").set_value(from.c_str());
 }
 
 bool ForcedRegister::SaveForcedRegister() {
@@ -104,14 +211,13 @@ bool ForcedRegister::SaveForcedRegister() {
   const std::string winPath = ForcedRegisterPath();
   bool saved = false;
   if (!winPath.empty()) {
-    // Written beside and then renamed, so that a failure never leaves half a register.
     const std::string host = paths_.Host(winPath);
-    const std::string temp = host + ".tmp";
-    if (working_.save_file(temp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
-      std::error_code ec;
-      std::filesystem::rename(temp, host, ec);
-      saved = !ec;
-      if (ec) std::filesystem::remove(temp, ec);
+    StringWriter writer;
+    working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    saved = ReplaceFile(host, writer.out);
+    if (saved) {
+      savedPath_ = host;
+      savedBytes_ = std::move(writer.out);
     }
   }
   if (!saved && !messages_.Suppressed) box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);

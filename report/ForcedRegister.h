@@ -5,10 +5,17 @@
 // Two documents are held while a declaration is transferred: the working register, which
 // collects this transfer's entries and is saved at the end, and the snapshot loaded from the
 // same file at the same moment, which the area layer reads for the merge.
+//
+// The file is read once per load and parsed once: the snapshot is parsed from the same bytes
+// only when the merge asks for it, and a file that still holds exactly what this register
+// saved last is not parsed again. Entries are found through an index of the working
+// document's tables and fields.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -64,7 +71,7 @@ class ForcedRegister {
   const std::string& SourceProc() const { return sourceProc_; }
 
   // The snapshot for the merge: nullptr unless it was loaded without error.
-  const pugi::xml_document* Snapshot() const { return snapshotOk_ ? &snapshot_ : nullptr; }
+  const pugi::xml_document* Snapshot() const;
   const pugi::xml_document& Working() const { return working_; }
 
   // The field text of the record areas: the field made current through the field vectors,
@@ -82,9 +89,32 @@ class ForcedRegister {
   std::function<std::string()> declNumber_;
   FieldTextFn fieldText_;
   std::string sourceProc_ = "CTB";
+  // The element of a table under ROOT (the first of that name) and its field elements.
+  struct TableEntry {
+    pugi::xml_node node;
+    std::unordered_map<std::string, std::vector<pugi::xml_node>> fields;
+  };
+
+  bool ParseWorking();
+  void IndexWorking();
+  void RegisterUnindexed(const std::string& t, const std::string& f, const std::string& text,
+                         const std::string& from);
+
   pugi::xml_document working_;
-  pugi::xml_document snapshot_;
-  bool snapshotOk_ = false;
+  // The index of working_'s ROOT; rebuilt whenever working_ is parsed again.
+  std::unordered_map<std::string, TableEntry> index_;
+  bool indexed_ = false;
+
+  // The bytes of the last load, parsed into the snapshot on first use.
+  std::string loadedBytes_;
+  bool snapshotWanted_ = false;
+  mutable pugi::xml_document snapshot_;
+  mutable bool snapshotParsed_ = false;
+
+  // Host path and bytes of the last successful save: a load that finds them unchanged keeps
+  // working_ as it is.
+  std::string savedPath_;
+  std::string savedBytes_;
 };
 
 }  // namespace ctb

@@ -111,6 +111,49 @@ TEST_F(ForcedRegisterTest, SavedRegisterBecomesTheNextSnapshot) {
   EXPECT_STREQ(again.Snapshot()->child("ROOT").child("TAB001").child("IP023").text().get(), "RSSMRA80A01H501U");
 }
 
+// A register written by someone else: copies of a field are all replaced, other tables and
+// later elements of a repeated table name stay as they are.
+TEST_F(ForcedRegisterTest, RegisteringReplacesEveryCopyInTheFirstTableOfTheName) {
+  std::ofstream(File()) << "<?xml version=\"1.0\"?><ROOT><TAB007><IP009 from=\"CTB\">1</IP009>"
+                           "<IP010>5</IP010><IP009>3</IP009></TAB007><TAB007><IP009>4</IP009></TAB007>"
+                           "</ROOT>";
+  ASSERT_TRUE(reg_.LoadForcedRegister(true));
+  reg_.RegisterValue(7, 9, "10");
+  reg_.RegisterValue(40, 9, "2");
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+  const std::string expected =
+      "<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB007>\n    <IP010>5</IP010>\n    <IP009 from=\"CTB\">10</IP009>\n"
+      "  </TAB007>\n  <TAB007>\n    <IP009>4</IP009>\n  </TAB007>\n  <TAB040>\n"
+      "    <IP009 from=\"CTB\">2</IP009>\n  </TAB040>\n</ROOT>\n";
+  EXPECT_EQ(FileText(), expected);
+}
+
+// Successive loads of one declaration: the register saved last is taken up without a new
+// parse, unless the file changed on disk meanwhile; the snapshot is always the file's content.
+TEST_F(ForcedRegisterTest, ReloadSeesTheFileAsItIsOnDisk) {
+  reg_.LoadForcedRegister(true);
+  reg_.RegisterValue(7, 9, "10");
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+
+  ASSERT_TRUE(reg_.LoadForcedRegister(true));
+  EXPECT_STREQ(reg_.Snapshot()->child("ROOT").child("TAB007").child("IP009").text().get(), "10");
+  reg_.RegisterValue(7, 9, "11");
+  EXPECT_STREQ(reg_.Snapshot()->child("ROOT").child("TAB007").child("IP009").text().get(), "10");
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+
+  std::ofstream(File()) << "<ROOT><TAB008><IP001>X</IP001></TAB008></ROOT>";  // another program
+  ASSERT_TRUE(reg_.LoadForcedRegister(true));
+  EXPECT_FALSE(reg_.Working().child("ROOT").child("TAB007"));
+  EXPECT_STREQ(reg_.Snapshot()->child("ROOT").child("TAB008").child("IP001").text().get(), "X");
+  reg_.RegisterValue(8, 1, "Y");
+  EXPECT_STREQ(reg_.Working().child("ROOT").child("TAB008").child("IP001").text().get(), "Y");
+
+  std::filesystem::remove(File());
+  EXPECT_FALSE(reg_.LoadForcedRegister(true));
+  EXPECT_FALSE(reg_.Working().document_element());
+  EXPECT_EQ(reg_.Snapshot(), nullptr);
+}
+
 TEST_F(ForcedRegisterTest, DamagedFileStartsEmptyAndFirstEntryCreatesRoot) {
   std::ofstream(File()) << "<ROOT><TAB007>";
   EXPECT_FALSE(reg_.LoadForcedRegister(true));
