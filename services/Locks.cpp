@@ -1,5 +1,6 @@
 #include "services/Locks.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -91,15 +92,21 @@ void Locks::DeleteStaleLockFiles(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
     if (entry.path().extension() != ".ope") continue;
-    std::string winPath = folder + "\\" + entry.path().filename().string();
-    if (DeleteIfFree(entry.path().string())) {
-      auto it = open_.find(winPath);
-      if (it != open_.end()) {
-        close(it->second);
-        open_.erase(it);
-      }
-    }
+    const std::string winPath = folder + "\\" + entry.path().filename().string();
+    if (open_.count(winPath) != 0) continue;  // ours: held through its descriptor
+    DeleteIfFree(entry.path().string());
   }
+}
+
+bool Locks::HeldByThisProcess(const std::string& path) {
+  auto it = open_.find(path);
+  if (it == open_.end()) return false;
+  // Nobody can delete a file while we hold its lock; a file removed by hand is no lock.
+  struct stat st = {};
+  if (fstat(it->second, &st) == 0 && st.st_nlink > 0) return true;
+  close(it->second);
+  open_.erase(it);
+  return false;
 }
 
 bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
@@ -109,9 +116,7 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
     return false;
   }
   const std::string path = folder + "\\" + name;
-  const int state = CheckLockFile(path, processId);
-  if (state == 1) return false;
-  if (state == -1) return true;
+  if (HeldByThisProcess(path)) return true;
 
   const int64_t userId = CurrentUserId();
   if (userId == 0) {
@@ -123,17 +128,33 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
     return false;
   }
   const std::string hostFolder = session_.Paths().Host(folder);
-  std::error_code ec;
-  std::filesystem::create_directories(hostFolder, ec);
-  if (ec || hostFolder.empty()) {
-    WriteError(ec ? ec.value() : ENOENT, ec ? ec.message() : "percorso non valido");
+  if (hostFolder.empty()) {
+    WriteError(ENOENT, "percorso non valido");
     return false;
   }
+  const bool firstInFolder = swept_.insert(folder).second;
+  if (firstInFolder) {
+    std::error_code ec;
+    std::filesystem::create_directories(hostFolder, ec);
+    if (ec) {
+      swept_.erase(folder);
+      WriteError(ec.value(), ec.message());
+      return false;
+    }
+  }
+  // Taking the file is the check: a file nobody holds is stale and is taken over.
   int fd = -1, err = 0;
   const std::string host = session_.Paths().Host(path);
-  switch (TakeLockFile(host, fd, err)) {
+  TakeResult taken = TakeLockFile(host, fd, err);
+  if (taken == TakeResult::Error && err == ENOENT && !firstInFolder) {
+    // The folder went away since the first lock of the run.
+    std::error_code ec;
+    std::filesystem::create_directories(hostFolder, ec);
+    taken = TakeLockFile(host, fd, err);
+  }
+  switch (taken) {
     case TakeResult::Held:
-      return false;  // another process took it first
+      return false;
     case TakeResult::Error:
       WriteError(err, std::strerror(err));
       return false;
@@ -147,9 +168,10 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
     WriteError(err, std::strerror(err));
     return false;
   }
-  if (auto old = open_.find(path); old != open_.end()) close(old->second);
   open_[path] = fd;
-  DeleteStaleLockFiles(folder);
+  // Lock files left by processes that ended are swept once per run and folder; a stale file
+  // met later is taken over by the lock that needs its name.
+  if (firstInFolder) DeleteStaleLockFiles(folder);
   return true;
 }
 
@@ -159,22 +181,18 @@ bool Locks::DeleteLockFile(const std::string& name, std::string& errorText) {
   if (folder.empty()) return false;
   const std::string path = folder + "\\" + name;
   const std::string host = session_.Paths().Host(path);
-  std::error_code ec;
-  if (std::filesystem::exists(host, ec)) {
-    auto text = ReadWholeFile(host);
-    if (!text) {
-      errorText = "lettura di " + path + " non riuscita";
-      return false;
-    }
-    if (ParseLockValue(*text, "ProcessId") != std::to_string(session_.ProcessId) ||
-        ParseLockValue(*text, "UserID") != std::to_string(CurrentUserId()))
-      return false;
-  }
   if (auto it = open_.find(path); it != open_.end()) {
+    // Held through the descriptor: the file on disk is ours, no need to read it back.
     DeleteHeldLockFile(host, it->second);
     open_.erase(it);
+    return true;
   }
-  return true;
+  // Not ours: a file that is gone or cannot be read (another process removing it) is no
+  // error; a readable file names its holder.
+  auto text = ReadWholeFile(host);
+  if (!text) return access(host.c_str(), F_OK) != 0;
+  return ParseLockValue(*text, "ProcessId") == std::to_string(session_.ProcessId) &&
+         ParseLockValue(*text, "UserID") == std::to_string(CurrentUserId());
 }
 
 std::string Locks::OperationLockName(const std::string& key, int16_t procedure, int16_t yearIndex,

@@ -3,12 +3,14 @@
 // and the exclusive program lock.
 //
 // A lock file is held by keeping it open with an open-file-description lock; a file that no
-// live process holds is stale and is deleted by the next attempt. Taking a lock file is atomic:
+// live process holds is stale: the first lock of a run in a folder sweeps them, and a lock
+// that meets one under its own name takes it over. Taking a lock file is atomic:
 // of two processes that try at the same instant exactly one gets it.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "services/LockRecordOps.h"
@@ -71,12 +73,16 @@ class Locks {
   std::string HolderName(const std::string& name, const std::string& path);
   void WriteError(int err, const std::string& description);
   void DeleteStaleLockFiles(const std::string& folder);
+  // True when this process holds the lock file at `path` (Windows form) and it is still there.
+  bool HeldByThisProcess(const std::string& path);
 
   UserSession& session_;
   bool& silentMode_;
   LockTables* tables_ = nullptr;
   LockRecordOps* ops_ = nullptr;
   std::map<std::string, int> open_;
+  // Lock folders whose stale files this run has swept.
+  std::set<std::string> swept_;
   bool exclusiveHeld_ = false;
   std::string exclusiveName_;
   std::string exclusiveTitle_;

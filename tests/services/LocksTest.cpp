@@ -104,6 +104,34 @@ TEST_F(LocksTest, DeleteLockFileNeverDeletesAnotherUsersFile) {
   EXPECT_TRUE(env.box.boxes.empty()) << "a refusal without an error text shows nothing";
 }
 
+TEST_F(LocksTest, UnlockingAFileThatIsGoneIsNoError) {
+  std::string error = "x";
+  EXPECT_TRUE(env.locks.DeleteLockFile("VAR2024-00012-000777.ope", error));
+  EXPECT_EQ(error, "");
+  // Held, then removed by hand: the next lock takes a new file, the unlock removes it.
+  ASSERT_TRUE(env.locks.LockOperation("000777"));
+  std::filesystem::remove(LockPath("VAR2024-00012-000777.ope"));
+  ASSERT_TRUE(env.locks.LockOperation("000777"));
+  EXPECT_TRUE(std::filesystem::exists(LockPath("VAR2024-00012-000777.ope")));
+  EXPECT_TRUE(env.locks.UnlockOperation("000777"));
+  EXPECT_TRUE(env.locks.UnlockOperation("000777"));
+  EXPECT_FALSE(std::filesystem::exists(LockPath("VAR2024-00012-000777.ope")));
+  EXPECT_TRUE(env.box.boxes.empty()) << LastBox();
+}
+
+TEST_F(LocksTest, StaleFilesAreSweptByTheFirstLockAndTakenOverLater) {
+  ASSERT_TRUE(env.locks.LockOperation("000001"));
+  const std::string stale = LockPath("VAR2024-00012-000002.ope");
+  std::ofstream(stale) << "[Lock]\r\nUserID=99\r\nUserName=OLD\r\nProcessId=4\r\n";
+  ASSERT_TRUE(env.locks.UnlockOperation("000001"));
+  ASSERT_TRUE(env.locks.LockOperation("000003"));
+  EXPECT_TRUE(std::filesystem::exists(stale)) << "swept once per run, not at every lock";
+  ASSERT_TRUE(env.locks.LockOperation("000002"));
+  EXPECT_NE(ReadFile(stale).find("UserName=MARIO ROSSI"), std::string::npos);
+  EXPECT_TRUE(env.locks.UnlockOperation("000002"));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
 TEST_F(LocksTest, EmptyKeyTakesNoLockAndUnwiredEngineIsAnError) {
   EXPECT_TRUE(env.locks.LockOperation(""));
   EXPECT_FALSE(std::filesystem::exists(env.LockFolderHost()));
