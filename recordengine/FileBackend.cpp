@@ -757,7 +757,8 @@ std::shared_ptr<SharedFile> FileBackend::AcquireFile(const std::string& hostPath
   int rc = sqlite3_open_v2(hostPath.c_str(), &file->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(file->db, kBusyTimeoutMs);
-    rc = Exec(file->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+    // A small page cache per open file keeps memory flat however many files a run opens.
+    rc = Exec(file->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-256");
   }
   std::string buffer;
   if (rc == SQLITE_OK) {
