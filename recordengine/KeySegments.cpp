@@ -1,46 +1,30 @@
 #include "recordengine/KeySegments.h"
 
-#include <cstdio>
 
 namespace ctb {
 namespace {
 
-// The rows whose identifier begins with `prefix`; they are consecutive, so the scan stops at
-// the first row after the run.
-std::vector<DesSegRec> SegmentsWithPrefix(Lib_CONFIND& confind, const std::string& prefix) {
-  std::vector<DesSegRec> found;
-  const int32_t count = confind.DesSegCount();
-  for (int32_t i = 1; i <= count; ++i) {
-    const DesSegRec& seg = confind.GetDesSeg(i);
-    if (seg.Id.compare(0, prefix.size(), prefix) == 0) {
-      found.push_back(seg);
-    } else if (!found.empty()) {
-      break;
-    }
-  }
-  return found;
+// Decimal digits with leading zeros to `width` characters, as printf's "%03d".
+std::string ZeroPadded(int value, size_t width) {
+  std::string text = std::to_string(value < 0 ? -value : value);
+  const size_t digits = value < 0 ? width - 1 : width;
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  if (value < 0) text.insert(0, 1, '-');
+  return text;
 }
 
 }  // namespace
 
-std::string FileIdText(int16_t iFile) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%03d", static_cast<int>(iFile));
-  return text;
+std::string FileIdText(int16_t iFile) { return ZeroPadded(iFile, 3); }
+
+std::string KeyIdText(int16_t iFile, int16_t iKey) { return ZeroPadded(iFile, 3) + ZeroPadded(iKey, 2); }
+
+const std::vector<DesSegRec>& KeySegments(Lib_CONFIND& confind, int16_t iFile, int16_t iKey) {
+  return confind.SegmentsWithPrefix(KeyIdText(iFile, iKey));
 }
 
-std::string KeyIdText(int16_t iFile, int16_t iKey) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", static_cast<int>(iKey));
-  return FileIdText(iFile) + text;
-}
-
-std::vector<DesSegRec> KeySegments(Lib_CONFIND& confind, int16_t iFile, int16_t iKey) {
-  return SegmentsWithPrefix(confind, KeyIdText(iFile, iKey));
-}
-
-std::vector<DesSegRec> FileSegments(Lib_CONFIND& confind, int16_t iFile) {
-  return SegmentsWithPrefix(confind, FileIdText(iFile));
+const std::vector<DesSegRec>& FileSegments(Lib_CONFIND& confind, int16_t iFile) {
+  return confind.SegmentsWithPrefix(FileIdText(iFile));
 }
 
 int16_t KeySegmentCount(Lib_CONFIND& confind, int16_t iFile, int16_t iKey) {

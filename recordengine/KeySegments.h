@@ -15,10 +15,11 @@ std::string FileIdText(int16_t iFile);
 std::string KeyIdText(int16_t iFile, int16_t iKey);
 
 // Segment rows of key iKey of file iFile (identifier Format(file,"000") & Format(key,"00")),
-// in identifier order; empty when the key has none.
-std::vector<DesSegRec> KeySegments(Lib_CONFIND& confind, int16_t iFile, int16_t iKey);
+// in identifier order; empty when the key has none. Kept by the descriptors until they are
+// loaded again.
+const std::vector<DesSegRec>& KeySegments(Lib_CONFIND& confind, int16_t iFile, int16_t iKey);
 // Segment rows of every key of file iFile.
-std::vector<DesSegRec> FileSegments(Lib_CONFIND& confind, int16_t iFile);
+const std::vector<DesSegRec>& FileSegments(Lib_CONFIND& confind, int16_t iFile);
 // Number of segments of key iKey of file iFile from its key row (0 when there is none).
 int16_t KeySegmentCount(Lib_CONFIND& confind, int16_t iFile, int16_t iKey);
 

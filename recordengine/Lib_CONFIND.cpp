@@ -1,5 +1,7 @@
 #include "recordengine/Lib_CONFIND.h"
 
+#include "recordengine/KeySegments.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -156,6 +158,8 @@ std::string Lib_CONFIND::DescriptorFolder(const std::string& Drive, const std::s
 bool Lib_CONFIND::LoadDescriptors(const std::string& SetCode, const std::string& Drive,
                                   const std::string& BasePath) {
   const std::string folder = DescriptorFolder(Drive, BasePath);
+  segmentsByPrefix_.clear();
+  keyRowById_.clear();
   if (!initialised_) {
     g_aPosBlk.assign(1, std::string());
     g_aDesFile.assign(1, DesFileRec());
@@ -475,9 +479,21 @@ int32_t Lib_CONFIND::DesSegCount() const { return static_cast<int32_t>(g_aDesSeg
 int32_t Lib_CONFIND::TreeCount() const { return static_cast<int32_t>(g_aTree.size()) - 1; }
 
 int32_t Lib_CONFIND::FindDesKey(const std::string& sId) const {
-  for (size_t i = 1; i < g_aDesKey.size(); ++i)
-    if (g_aDesKey[i].Id == sId) return static_cast<int32_t>(i);
-  return 0;
+  if (keyRowById_.empty())
+    for (size_t i = 1; i < g_aDesKey.size(); ++i) keyRowById_.try_emplace(g_aDesKey[i].Id, static_cast<int32_t>(i));
+  auto it = keyRowById_.find(sId);
+  return it == keyRowById_.end() ? 0 : it->second;
+}
+
+const std::vector<DesSegRec>& Lib_CONFIND::SegmentsWithPrefix(const std::string& prefix) {
+  auto [it, added] = segmentsByPrefix_.try_emplace(prefix);
+  if (!added) return it->second;
+  std::vector<DesSegRec>& found = it->second;
+  for (size_t i = 1; i < g_aDesSeg.size(); ++i) {
+    if (g_aDesSeg[i].Id.compare(0, prefix.size(), prefix) == 0) found.push_back(g_aDesSeg[i]);
+    else if (!found.empty()) break;
+  }
+  return found;
 }
 int32_t Lib_CONFIND::FindDesSeg(const std::string& sId) const {
   for (size_t i = 1; i < g_aDesSeg.size(); ++i)
@@ -486,7 +502,7 @@ int32_t Lib_CONFIND::FindDesSeg(const std::string& sId) const {
 }
 
 int16_t Lib_CONFIND::KeyLength(int16_t iFile, int16_t iKey) const {
-  int32_t row = FindDesKey(Digits(iFile, 3) + Digits(iKey, 2) + "00");
+  int32_t row = FindDesKey(KeyIdText(iFile, iKey) + "00");
   return row == 0 ? 0 : g_aDesKey[row].Len;
 }
 

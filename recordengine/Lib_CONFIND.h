@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/MessageBox.h"
@@ -118,6 +119,9 @@ class Lib_CONFIND : public ComboSource {
   // Row index of the key / segment row with that 7-character Id, 0 when there is none.
   int32_t FindDesKey(const std::string& sId) const;
   int32_t FindDesSeg(const std::string& sId) const;
+  // The segment rows whose identifier begins with `prefix` (they are consecutive), worked out
+  // once per prefix and kept until descriptors are loaded again.
+  const std::vector<DesSegRec>& SegmentsWithPrefix(const std::string& prefix);
 
   // Direct read of a table-tree row (ID_RACC, DEF ...); nullptr when iTab is out of range.
   const TreeRec* TreeRow(int16_t iTab) const;
@@ -158,6 +162,9 @@ class Lib_CONFIND : public ComboSource {
   DesFileRec lastFile_;
   DesKeyRec lastKey_;
   DesSegRec lastSeg_;
+  // Look-ups worked out once per descriptor load.
+  std::unordered_map<std::string, std::vector<DesSegRec>> segmentsByPrefix_;
+  mutable std::unordered_map<std::string, int32_t> keyRowById_;
 };
 
 }  // namespace ctb

@@ -21,9 +21,7 @@ void Lib_AREA::AreasCreate() {
     area->rs = std::make_unique<ClsRs>(utiwin_, &confind_, debug_);
     area->rs->Init(&area->store, len, t,
                    static_cast<int16_t>(std::clamp<int32_t>(fields, 0, std::numeric_limits<int16_t>::max())), 0);
-    char key[8];
-    std::snprintf(key, sizeof key, "%03d", t);
-    byKey_[key] = areas_.size();
+    byNumber_[t] = areas_.size();
     areas_.push_back(std::move(area));
   }
   cacheArea_ = areas_.front()->rs.get();  // table 1
@@ -36,7 +34,7 @@ void Lib_AREA::AreasRelease() {
   cacheArea_ = nullptr;
   cacheTab_ = 0;
   cacheBuffer_ = 0;
-  byKey_.clear();
+  byNumber_.clear();
   areas_.clear();
 }
 

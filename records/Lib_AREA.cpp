@@ -63,8 +63,8 @@ ClsRs* Lib_AREA::AreaOf(int16_t iTab) {
     }
     return cacheArea_;
   }
-  auto it = byKey_.find(Digits(iTab, 3));
-  if (it == byKey_.end()) {
+  auto it = byNumber_.find(iTab);
+  if (it == byNumber_.end()) {
     // A table outside the area set is a caller's error: say so and let the caller do nothing.
     utiwin_.ShowMessage(90042, "AREA", std::to_string(iTab));
     return nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,7 +125,7 @@ class Lib_AREA {
 
   DebugSwitch debug_;
   std::vector<std::unique_ptr<Area>> areas_;  // in the order of the area set
-  std::map<std::string, size_t> byKey_; // "001" .. "842" -> index in areas_
+  std::unordered_map<int16_t, size_t> byNumber_;  // 1 .. 842 -> index in areas_
   ClsRs* cacheArea_ = nullptr;
   int16_t cacheTab_ = 0;
   int16_t cacheBuffer_ = 0;
