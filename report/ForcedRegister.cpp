@@ -24,10 +24,16 @@ std::string Trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// As printf's "%03d".
 std::string ThreeDigits(int v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%03d", v);
-  return buf;
+  if (v < 0 || v > 999) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%03d", v);
+    return buf;
+  }
+  const char text[3] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                        static_cast<char>('0' + v % 10)};
+  return std::string(text, 3);
 }
 
 bool AllDigits(const std::string& s) {
@@ -157,8 +163,6 @@ void ForcedRegister::IndexWorking() {
     auto [it, added] = index_.try_emplace(table.name());
     if (!added) continue;  // only the first element of a name is ever looked up
     it->second.node = table;
-    for (pugi::xml_node field : table.children())
-      if (field.type() == pugi::node_element) it->second.fields[field.name()].push_back(field);
   }
 }
 
@@ -183,7 +187,15 @@ void ForcedRegister::RegisterValue(int16_t iTab, int16_t iCampo, const std::stri
 
   auto [it, added] = index_.try_emplace(t);
   TableEntry& table = it->second;
-  if (added) table.node = root.append_child(t.c_str());
+  if (added) {
+    table.node = root.append_child(t.c_str());
+    table.fieldsIndexed = true;
+  }
+  if (!table.fieldsIndexed) {
+    for (pugi::xml_node child : table.node.children())
+      if (child.type() == pugi::node_element) table.fields[child.name()].push_back(child);
+    table.fieldsIndexed = true;
+  }
   std::vector<pugi::xml_node>& copies = table.fields[f];
   for (pugi::xml_node old : copies) table.node.remove_child(old);
   copies.clear();

@@ -90,8 +90,10 @@ class ForcedRegister {
   FieldTextFn fieldText_;
   std::string sourceProc_ = "CTB";
   // The element of a table under ROOT (the first of that name) and its field elements.
+  // The fields are indexed when the table first receives an entry.
   struct TableEntry {
     pugi::xml_node node;
+    bool fieldsIndexed = false;
     std::unordered_map<std::string, std::vector<pugi::xml_node>> fields;
   };
 
