@@ -1,18 +1,28 @@
-// Transfers a generated company (by default 1,000 declarations and one record per declaration
-// in each of the 33 export files) into a fresh kit installation on the SQLite back end, and
-// reports records per second and the peak memory of the process, beside the same record calls
-// replayed as plain SQLite statements.
-// CTB_BENCH_DECLARATIONS changes the number of declarations.
+// Transfers a generated company (one record per declaration in each of the 33 export files)
+// into a fresh kit installation on the SQLite back end, taking the declaration lock files as a
+// real run does, beside the same transfer without locks (command-line field 9 = 1) and beside
+// the transfer's own record calls replayed as plain SQLite statements. Each transfer runs in a
+// process of its own, so that its peak memory is its own.
+//
+// Sizes: 100 and 1,000 declarations; CTB_BENCH_LARGE=1 adds 5,000 and 20,000;
+// CTB_BENCH_DECLARATIONS=N runs that size only. The replay keeps every record call in memory
+// and runs up to CTB_BENCH_REPLAY_MAX declarations (default 1,000).
+// `transfer_bench --write-company DIR N` writes such a company for the ctb2imp program.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "driver/ExportFiles.h"
 #include "driver/TransferDriver.h"
@@ -24,6 +34,9 @@
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "records/RecordEngine.h"
+#include "services/Locks.h"
+#include "services/UserSession.h"
+#include "startup/EngineAdapters.h"
 #include "bench/SqliteReplay.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
@@ -37,11 +50,33 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char* kBase = "\\ZEFIR-STD\\2024\\IMP-2024";
 
-int Declarations() {
-  const char* v = std::getenv("CTB_BENCH_DECLARATIONS");
-  const int n = v != nullptr ? std::atoi(v) : 1000;
-  return n > 0 && n <= 999999 ? n : 1000;
+int EnvNumber(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  const int n = v != nullptr ? std::atoi(v) : 0;
+  return n > 0 && n <= 999999 ? n : fallback;
 }
+
+std::vector<int> Sizes() {
+  if (const int n = EnvNumber("CTB_BENCH_DECLARATIONS", 0)) return {n};
+  if (EnvNumber("CTB_BENCH_LARGE", 0)) return {100, 1000, 5000, 20000};
+  return {100, 1000};
+}
+
+// The record locks of the run, chosen once the company is built.
+class SwitchLocks : public RecordLocks {
+ public:
+  RecordLocks* target = &none_;
+  bool ExclusiveHeld() const override { return target->ExclusiveHeld(); }
+  bool LockOperation(const std::string& k, int32_t p, int32_t v, const std::string& a) override {
+    return target->LockOperation(k, p, v, a);
+  }
+  bool UnlockOperation(const std::string& k, int32_t p, int32_t v, const std::string& a) override {
+    return target->UnlockOperation(k, p, v, a);
+  }
+
+ private:
+  NoRecordLocks none_;
+};
 
 std::string FiscalCode(int i) {
   char buf[32];
@@ -56,7 +91,7 @@ struct Company {
   PathMap paths;
   Lib_UTIWIN2 utiwin{box, paths};
   RecordEnvValues env;
-  NoRecordLocks locks;
+  SwitchLocks locks;
   // The record calls, kept when `trace` is set, for the plain-SQLite replay.
   bool trace = false;
   bench::SqliteReplay replay;
@@ -71,13 +106,24 @@ struct Company {
   TransferState state{reg, engine.Gesbuf};
   QUORVA_ run;
   TransferReport report{paths};
+  // The declaration locks as a run takes them: user 1 of the kit's catalogue, lock files in
+  // "C:\ZEFIR-STD\Utenti\Lock".
+  bool silentMode = false;
+  bool attached = false;
+  UserSession session{utiwin, box, paths};
+  Locks lockFiles{session, silentMode};
+  SessionRecordLocks sessionLocks{lockFiles};
+  EngineLockAccess lockAccess{engine.Newind, engine.Area, engine.Confind, engine.Keys, engine.Sql};
   std::unique_ptr<TransferModules> modules;
   std::unique_ptr<TransferDriver> driver;
   int64_t records = 0;
+  bool keep = false;  // the installation stays after the run
 
-  bool Build(int declarations) {
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("ctb_bench_" + std::to_string(rd()));
+  bool Build(int declarations, bool withLocks) {
+    if (root.empty()) {
+      std::random_device rd;
+      root = fs::temp_directory_path() / ("ctb_bench_" + std::to_string(rd()));
+    }
     if (!kit::WriteInstallation(root).empty()) return false;
     const kit::InstallPaths ip = kit::PathsOf(root, {});
     fs::create_directories(root / "export");
@@ -104,29 +150,22 @@ struct Company {
     run.UserNumber = 7;
     if (!report.Create("C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT")) return false;
     modules = std::make_unique<TransferModules>(DriverModules(engine, run, utiwin, paths, report, reg, state));
-    modules->ReadLockOrCreate = [this] { return ReadLockOrCreate(); };
+    lockFiles.SetRecordAccess(&lockAccess, &lockAccess);
+    modules->ReadLockOrCreate = [this] { return lockFiles.ReadLockOrCreate(); };
+    if (withLocks) {
+      session.RootPathOf = [](const std::string& drive) { return drive == "C:" ? std::string("ZEFIR-STD") : ""; };
+      session.CurrentFolder = "C:\\ZEFIR-STD";
+      session.UserEnv.ArchiveDrive = "C:";
+      session.UserEnv.Number = 1;
+      if (!session.AttachUser(14, 1, true)) return false;
+      attached = true;
+      session.UserEnv.ArchiveDrive = "C:";
+      locks.target = &sessionLocks;
+    }
     modules->CompanyFolder = std::string("C:") + kBase + "\\ARCHIVI\\00001\\";
     driver = std::make_unique<TransferDriver>(*modules);
     WriteExports(declarations);
     return true;
-  }
-
-  int16_t ReadLockOrCreate() {
-    const int16_t t = engine.Area.g_iTab;
-    const std::string key = engine.Keys.FormKey(1);
-    std::string pos = Lib_AREA::EmptyPos(), out;
-    int16_t st = engine.Newind.GetEqual(pos, 1, key, out, opcode::kLockBias);
-    if (st == 0) {
-      engine.Area.AreaSetPos(t, pos);
-      return 0;
-    }
-    engine.Area.AreaResetPos(t);
-    engine.Area.AreaNewRecord(t);
-    if (st != 4) return st;
-    if ((st = engine.Newind.InsertRec(pos, 1, out)) != 0) return st;
-    st = engine.Newind.GetEqual(pos, 1, key, out, opcode::kLockBias);
-    engine.Area.AreaSetPos(t, pos);
-    return st == 0 ? 4 : 999;
   }
 
   void WriteExports(int declarations) {
@@ -157,63 +196,195 @@ struct Company {
 
   ~Company() {
     driver.reset();
+    if (attached) session.EndSession(false);
     engine.CloseArchives();
     std::error_code ec;
-    fs::remove_all(root, ec);
+    if (!keep) fs::remove_all(root, ec);
   }
 };
 
-void BM_TransferCompany(benchmark::State& st) {
-  const int declarations = Declarations();
-  for (auto _ : st) {
-    st.PauseTiming();
-    auto company = std::make_unique<Company>();
-    if (!company->Build(declarations)) {
-      st.SkipWithError("installation could not be built");
-      return;
-    }
-    st.ResumeTiming();
-    const int check = company->driver->RunTransfer();
-    st.PauseTiming();
-    if (check != kFilesUsable) st.SkipWithError("export files refused");
-    st.counters["records"] = static_cast<double>(company->records);
-    st.counters["records_per_s"] =
-        benchmark::Counter(static_cast<double>(company->records), benchmark::Counter::kIsRate);
-    company.reset();
-    st.ResumeTiming();
-  }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  st.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-BENCHMARK(BM_TransferCompany)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+struct Measure {
+  double seconds = 0;
+  double cpuSeconds = 0;
+  int64_t records = 0;
+  double peakMiB = 0;
+  bool ok = false;
+};
+
+// One transfer in a fresh process of its own (this program started again with --measure).
+Measure MeasureInChild(int declarations, bool withLocks) {
+  Measure m;
+  int fds[2];
+  if (pipe(fds) != 0) return m;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    const std::string n = std::to_string(declarations);
+    execl("/proc/self/exe", "transfer_bench", "--measure", n.c_str(), withLocks ? "locks" : "nolocks",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  ssize_t got;
+  while ((got = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  long long records = 0;
+  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         std::sscanf(out.c_str(), "%lf %lf %lld %lf", &m.seconds, &m.cpuSeconds, &records, &m.peakMiB) == 4;
+  m.records = records;
+  return m;
+}
+
+// The child's side: builds the company untimed, times the transfer, prints
+// "seconds cpu-seconds records peakMiB".
+int MeasureHere(int declarations, bool withLocks) {
+  auto company = std::make_unique<Company>();
+  if (!company->Build(declarations, withLocks)) return 2;
+  const double cpuStart = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  const int check = company->driver->RunTransfer();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = CpuSeconds() - cpuStart;
+  if (check != kFilesUsable) return 3;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%.6f %.6f %lld %.1f\n", seconds, cpu, static_cast<long long>(company->records),
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  return 0;
+}
+
+struct Row {
+  Measure locks, noLocks;
+  double replaySeconds = 0;
+  double replayCpuSeconds = 0;
+};
+std::map<int, Row>& Results() {
+  static std::map<int, Row> rows;
+  return rows;
+}
+
+void Report(benchmark::State& st, const Measure& m) {
+  if (!m.ok) {
+    st.SkipWithError("transfer could not run");
+    return;
+  }
+  st.SetIterationTime(m.seconds);
+  st.counters["records"] = static_cast<double>(m.records);
+  st.counters["us_per_record"] = m.seconds * 1e6 / static_cast<double>(m.records);
+  st.counters["cpu_us_per_record"] = m.cpuSeconds * 1e6 / static_cast<double>(m.records);
+  st.counters["peak_rss_MiB"] = m.peakMiB;
+}
+
+void BM_TransferCompany(benchmark::State& st) {
+  const int declarations = static_cast<int>(st.range(0));
+  for (auto _ : st) {
+    const Measure m = MeasureInChild(declarations, true);
+    Results()[declarations].locks = m;
+    Report(st, m);
+  }
+}
+
+void BM_TransferCompanyNoLocks(benchmark::State& st) {
+  const int declarations = static_cast<int>(st.range(0));
+  for (auto _ : st) {
+    const Measure m = MeasureInChild(declarations, false);
+    Results()[declarations].noLocks = m;
+    Report(st, m);
+  }
+}
 
 // The same company's record calls, kept during an untimed transfer, replayed as plain SQLite
 // statements in one process: the floor of the record operations without the record manager's
 // semantics (keys, currency, locks, descriptors).
 void BM_PlainSqliteReplay(benchmark::State& st) {
-  const int declarations = Declarations();
+  const int declarations = static_cast<int>(st.range(0));
   for (auto _ : st) {
-    st.PauseTiming();
     auto company = std::make_unique<Company>();
     company->trace = true;
-    if (!company->Build(declarations) || company->driver->RunTransfer() != kFilesUsable) {
+    if (!company->Build(declarations, false) || company->driver->RunTransfer() != kFilesUsable) {
       st.SkipWithError("transfer could not run");
       return;
     }
+    const double cpuStart = CpuSeconds();
     const double seconds = company->replay.ReplaySeconds((company->root / "replay.db").string());
+    Results()[declarations].replayCpuSeconds = CpuSeconds() - cpuStart;
+    Results()[declarations].replaySeconds = seconds;
     st.SetIterationTime(seconds);
     st.counters["calls"] = static_cast<double>(company->replay.Count());
-    st.counters["records_per_s"] = static_cast<double>(company->records) / seconds;
-    company.reset();
-    st.ResumeTiming();
+    st.counters["us_per_record"] = seconds * 1e6 / static_cast<double>(company->records);
   }
 }
 
-BENCHMARK(BM_PlainSqliteReplay)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+// One line per size: wall and CPU time per record of each run, the transfer with locks
+// against the replay, and the peak memory of each transfer process.
+void PrintSummary() {
+  std::printf("\n%7s %8s | %-23s | %-23s | %-23s | %-13s | %s\n", "", "", "with locks (us/record)",
+              "lock-free (us/record)", "replay (us/record)", "locks/replay", "peak MiB");
+  std::printf("%7s %8s | %11s %11s | %11s %11s | %11s %11s | %6s %6s | %6s %6s\n", "decls", "records", "wall",
+              "cpu", "wall", "cpu", "wall", "cpu", "wall", "cpu", "locks", "free");
+  for (const auto& [n, r] : Results()) {
+    const double records = static_cast<double>(r.locks.records ? r.locks.records : r.noLocks.records);
+    if (records == 0) continue;
+    auto per = [&](double s) { return s * 1e6 / records; };
+    auto ratio = [](double a, double b) {
+      char text[16] = "-";
+      if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2fx", a / b);
+      return std::string(text);
+    };
+    std::printf("%7d %8.0f | %11.1f %11.1f | %11.1f %11.1f | %11.1f %11.1f | %6s %6s | %6.1f %6.1f\n", n, records,
+                per(r.locks.seconds), per(r.locks.cpuSeconds), per(r.noLocks.seconds), per(r.noLocks.cpuSeconds),
+                per(r.replaySeconds), per(r.replayCpuSeconds), ratio(r.locks.seconds, r.replaySeconds).c_str(),
+                ratio(r.locks.cpuSeconds, r.replayCpuSeconds).c_str(), r.locks.peakMiB, r.noLocks.peakMiB);
+  }
+}
+
+// Writes a kit installation with a generated company of `declarations` into `folder`, for
+// the ctb2imp program itself: export files in "C:\EXPORT-BENCH".
+int WriteCompany(const std::string& folder, int declarations) {
+  Company company;
+  company.root = fs::absolute(folder);
+  company.keep = true;
+  if (!company.Build(declarations, false)) return 2;
+  const fs::path target = kit::PathsOf(company.root, {}).driveDir / "EXPORT-BENCH";
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  for (const auto& entry : fs::directory_iterator(company.root / "export")) fs::rename(entry.path(), target / entry.path().filename(), ec);
+  fs::remove_all(company.root / "export", ec);
+  std::printf("ctb2imp --machine %s/machine.ini C C C\\EXPORT-BENCH 1 1 1 0 1 0\n", company.root.c_str());
+  return ec ? 1 : 0;
+}
 
 }  // namespace
 }  // namespace ctb
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-company") return ctb::WriteCompany(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "--measure")
+    return ctb::MeasureHere(std::atoi(argv[2]), std::string(argv[3]) == "locks");
+  const int replayMax = ctb::EnvNumber("CTB_BENCH_REPLAY_MAX", 1000);
+  for (int n : ctb::Sizes()) {
+    benchmark::RegisterBenchmark("BM_TransferCompany", ctb::BM_TransferCompany)
+        ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_TransferCompanyNoLocks", ctb::BM_TransferCompanyNoLocks)
+        ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+    if (n <= replayMax)
+      benchmark::RegisterBenchmark("BM_PlainSqliteReplay", ctb::BM_PlainSqliteReplay)
+          ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  ctb::PrintSummary();
+  return 0;
+}

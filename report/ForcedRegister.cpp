@@ -114,21 +114,17 @@ std::string ForcedRegister::ForcedRegisterPath() const {
 bool ForcedRegister::LoadForcedRegister(bool withSnapshot) {
   const std::string winPath = ForcedRegisterPath();
   const std::string host = winPath.empty() ? "" : paths_.Host(winPath);
-  const bool read = ReadFile(host, loadedBytes_);
   snapshot_.reset();
   snapshotParsed_ = false;
-  // What this register saved last, still unchanged on disk: working_ is that document already.
-  const bool unchanged = read && !savedPath_.empty() && host == savedPath_ && loadedBytes_ == savedBytes_;
-  savedPath_.clear();
-  savedBytes_.clear();
-  bool loaded = unchanged;
-  if (!unchanged) {
-    if (read) {
-      loaded = ParseWorking();
-    } else {
-      working_.reset();
-    }
-    indexed_ = false;
+  indexed_ = false;
+  // Parsed again even when it holds what was saved last: parsing drops empty texts and line
+  // ends that the document in memory still has, and the next save must write what a fresh
+  // load would.
+  bool loaded = false;
+  if (ReadFile(host, loadedBytes_)) {
+    loaded = ParseWorking();
+  } else {
+    working_.reset();
   }
   if (!loaded) loadedBytes_.clear();
   snapshotWanted_ = withSnapshot && loaded;
@@ -227,10 +223,6 @@ bool ForcedRegister::SaveForcedRegister() {
     StringWriter writer;
     working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
     saved = ReplaceFile(host, writer.out);
-    if (saved) {
-      savedPath_ = host;
-      savedBytes_ = std::move(writer.out);
-    }
   }
   if (!saved && !messages_.Suppressed) box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);
   return saved;

@@ -7,9 +7,8 @@
 // same file at the same moment, which the area layer reads for the merge.
 //
 // The file is read once per load and parsed once: the snapshot is parsed from the same bytes
-// only when the merge asks for it, and a file that still holds exactly what this register
-// saved last is not parsed again. Entries are found through an index of the working
-// document's tables and fields.
+// only when the merge asks for it. Entries are found through an index of the working
+// document's tables and of the fields of the tables that receive entries.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -112,11 +111,6 @@ class ForcedRegister {
   bool snapshotWanted_ = false;
   mutable pugi::xml_document snapshot_;
   mutable bool snapshotParsed_ = false;
-
-  // Host path and bytes of the last successful save: a load that finds them unchanged keeps
-  // working_ as it is.
-  std::string savedPath_;
-  std::string savedBytes_;
 };
 
 }  // namespace ctb

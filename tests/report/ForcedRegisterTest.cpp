@@ -128,12 +128,17 @@ TEST_F(ForcedRegisterTest, RegisteringReplacesEveryCopyInTheFirstTableOfTheName)
   EXPECT_EQ(FileText(), expected);
 }
 
-// Successive loads of one declaration: the register saved last is taken up without a new
-// parse, unless the file changed on disk meanwhile; the snapshot is always the file's content.
+// Successive loads of one declaration see the file as it is on disk, and a save writes what
+// a fresh load of it gives (an empty value is written as an empty element the second time).
 TEST_F(ForcedRegisterTest, ReloadSeesTheFileAsItIsOnDisk) {
   reg_.LoadForcedRegister(true);
   reg_.RegisterValue(7, 9, "10");
+  reg_.RegisterValue(7, 10, "   ");
   ASSERT_TRUE(reg_.SaveForcedRegister());
+  EXPECT_NE(FileText().find("<IP010 from=\"CTB\"></IP010>"), std::string::npos) << FileText();
+  ASSERT_TRUE(reg_.LoadForcedRegister(true));
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+  EXPECT_NE(FileText().find("<IP010 from=\"CTB\" />"), std::string::npos) << FileText();
 
   ASSERT_TRUE(reg_.LoadForcedRegister(true));
   EXPECT_STREQ(reg_.Snapshot()->child("ROOT").child("TAB007").child("IP009").text().get(), "10");
