@@ -73,24 +73,130 @@ bool ParseInto(pugi::xml_document& doc, const std::string& bytes) {
   return false;
 }
 
-// Writes the bytes beside the file and renames them over it, so that a failure never leaves
-// half a register.
-bool ReplaceFile(const std::string& hostPath, const std::string& bytes) {
-  const std::string temp = hostPath + ".tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
+  return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+}
+
+// The file's own inode, made by this process's account with the mode a new file gets: it
+// may be written over as a new file.
+bool Reusable(int fd) {
+  struct stat st = {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) return false;
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return (st.st_mode & 07777) == (0666 & ~mask);
+}
+
+}  // namespace
+
+// Writes the bytes beside the file and renames them over it, so that a failure never leaves
+// half a register. The replaced file is kept under `spare` and written over by the next save
+// instead of a new file: creating and freeing a file per record costs the file system far
+// more than writing one.
+bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes) {
+  const std::string temp = hostPath + ".tmp";
+  const std::string spare = SparePath(hostPath);
+  int fd = -1;
+  if (!spare.empty() && rename(spare.c_str(), temp.c_str()) == 0) {
+    fd = open(temp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && !Reusable(fd)) {
+      close(fd);
+      fd = -1;
+      unlink(temp.c_str());
+    }
+  }
+  if (fd < 0) fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
   if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), hostPath.c_str()) == 0) return true;
+  if (ok) {
+    if (!spare.empty()) link(hostPath.c_str(), spare.c_str());
+    if (rename(temp.c_str(), hostPath.c_str()) == 0) return true;
+    if (!spare.empty()) unlink(spare.c_str());
+  }
   unlink(temp.c_str());
   return false;
+}
+
+std::string ForcedRegister::SparePath(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string spare = hostPath.substr(0, slash + 1) + "COLORDATA.spare";
+  if (spare != spare_) {
+    if (!spare_.empty()) unlink(spare_.c_str());
+    spare_ = spare;
+  }
+  return spare;
+}
+
+ForcedRegister::~ForcedRegister() {
+  if (!spare_.empty()) unlink(spare_.c_str());
+}
+
+namespace {
+
+// True when pugixml would write the text as it is (nothing to escape).
+bool PlainText(const char* text) {
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c)
+    if (*c < 32 || *c == '&' || *c == '<' || *c == '>' || *c == '"' || *c == '\'') return false;
+  return true;
+}
+
+bool AppendElement(pugi::xml_node node, int depth, std::string& out);
+
+// Writes the document byte for byte as pugixml's save with a two-blank indent does, for the
+// documents a register holds: elements with attributes and either one text or only element
+// children, and texts with nothing to escape. False for any other document (the caller then
+// lets pugixml write it).
+bool SerialiseRegister(const pugi::xml_document& doc, std::string& out) {
+  out = "<?xml version=\"1.0\"?>\n";
+  for (pugi::xml_node node : doc.children())
+    if (!AppendElement(node, 0, out)) return false;
+  return true;
+}
+
+bool AppendElement(pugi::xml_node node, int depth, std::string& out) {
+  if (node.type() != pugi::node_element || !PlainText(node.name())) return false;
+  out.append(static_cast<size_t>(depth) * 2, ' ');
+  out += '<';
+  out += node.name();
+  for (pugi::xml_attribute a : node.attributes()) {
+    if (!PlainText(a.name()) || !PlainText(a.value())) return false;
+    out += ' ';
+    out += a.name();
+    out += "=\"";
+    out += a.value();
+    out += '"';
+  }
+  const pugi::xml_node first = node.first_child();
+  if (!first) {
+    out += " />\n";
+    return true;
+  }
+  if (first.type() == pugi::node_pcdata && !first.next_sibling()) {
+    if (!PlainText(first.value())) return false;
+    out += '>';
+    out += first.value();
+  } else {
+    out += ">\n";
+    for (pugi::xml_node child : node.children())
+      if (!AppendElement(child, depth + 1, out)) return false;
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+  }
+  out += "</";
+  out += node.name();
+  out += ">\n";
+  return true;
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -221,7 +327,10 @@ bool ForcedRegister::SaveForcedRegister() {
   if (!winPath.empty()) {
     const std::string host = paths_.Host(winPath);
     StringWriter writer;
-    working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    if (!SerialiseRegister(working_, writer.out)) {
+      writer.out.clear();
+      working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    }
     saved = ReplaceFile(host, writer.out);
   }
   if (!saved && !messages_.Suppressed) box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);

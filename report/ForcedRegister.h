@@ -37,6 +37,9 @@ class ForcedRegister {
 
   // `messages` gives the box title and whether boxes are suppressed; `box` shows the warning.
   ForcedRegister(const PathMap& paths, Lib_UTIWIN2& messages, MessageBoxSink& box);
+  ~ForcedRegister();
+  ForcedRegister(const ForcedRegister&) = delete;
+  ForcedRegister& operator=(const ForcedRegister&) = delete;
 
   // The company folder, Windows form with a trailing "\" (ArchiveDrive + CompletePath of
   // "VAR2024" + "\ARCHIVI\" + company number + "\").
@@ -97,6 +100,9 @@ class ForcedRegister {
   };
 
   bool ParseWorking();
+  bool ReplaceFile(const std::string& hostPath, const std::string& bytes);
+  // "COLORDATA.spare" beside the register: the file the last save replaced.
+  std::string SparePath(const std::string& hostPath);
   void IndexWorking();
   void RegisterUnindexed(const std::string& t, const std::string& f, const std::string& text,
                          const std::string& from);
@@ -111,6 +117,7 @@ class ForcedRegister {
   bool snapshotWanted_ = false;
   mutable pugi::xml_document snapshot_;
   mutable bool snapshotParsed_ = false;
+  std::string spare_;
 };
 
 }  // namespace ctb

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -99,6 +100,11 @@ bool DeleteIfFree(const std::string& hostPath) {
   }
   close(f);
   return gone;
+}
+
+bool MoveHeldLockFile(int fd, const std::string& from, const std::string& to) {
+  if (!SameFileOnDisk(fd, from)) return false;
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 void DeleteHeldLockFile(const std::string& hostPath, int fd) {

@@ -24,4 +24,9 @@ bool DeleteIfFree(const std::string& hostPath);
 // Deletes a lock file this process holds through `fd` and closes it.
 void DeleteHeldLockFile(const std::string& hostPath, int fd);
 
+// Moves a held lock file from one name to another without replacing a file already there;
+// the lock goes with the file. False (nothing moved) when `to` exists or the file at `from`
+// is not the one held through `fd`.
+bool MoveHeldLockFile(int fd, const std::string& from, const std::string& to);
+
 }  // namespace ctb

@@ -51,6 +51,37 @@ Locks::Locks(UserSession& session, bool& silentMode) : session_(session), silent
 Locks::~Locks() {
   session_.CheckExclusive = nullptr;
   for (auto& [path, fd] : open_) close(fd);  // the files stay behind as stale locks
+  if (spareFd_ >= 0) DeleteHeldLockFile(spareHost_, spareFd_);
+}
+
+std::string Locks::SpareName() const {
+  // One spare per Locks object of the process; the extension keeps it out of the lock names.
+  char name[64];
+  std::snprintf(name, sizeof name, "ctb2imp-%lld-%p.spare", static_cast<long long>(getpid()),
+                static_cast<const void*>(this));
+  return name;
+}
+
+bool Locks::TakeSpare(const std::string& host, const std::string& content, int& fd) {
+  if (spareFd_ < 0 || !MoveHeldLockFile(spareFd_, spareHost_, host)) return false;
+  fd = spareFd_;
+  spareFd_ = -1;
+  int err = 0;
+  if (content != spareText_ && !RewriteLockFile(fd, content, err)) {
+    DeleteHeldLockFile(host, fd);
+    return false;
+  }
+  return true;
+}
+
+bool Locks::KeepAsSpare(const std::string& folder, const std::string& host, int fd, const std::string& content) {
+  if (spareFd_ >= 0 || content.empty()) return false;
+  const std::string spare = session_.Paths().Host(folder + "\\" + SpareName());
+  if (spare.empty() || !MoveHeldLockFile(fd, host, spare)) return false;
+  spareFd_ = fd;
+  spareHost_ = spare;
+  spareText_ = content;
+  return true;
 }
 
 void Locks::SetRecordAccess(LockTables* tables, LockRecordOps* ops) {
@@ -91,6 +122,11 @@ void Locks::DeleteStaleLockFiles(const std::string& folder) {
   const std::string host = session_.Paths().Host(folder);
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
+    // Lock files, and spares of processes that ended.
+    if (entry.path().extension() == ".spare") {
+      if (entry.path() != spareHost_) DeleteIfFree(entry.path().string());
+      continue;
+    }
     if (entry.path().extension() != ".ope") continue;
     const std::string winPath = folder + "\\" + entry.path().filename().string();
     if (open_.count(winPath) != 0) continue;  // ours: held through its descriptor
@@ -106,6 +142,7 @@ bool Locks::HeldByThisProcess(const std::string& path) {
   if (fstat(it->second, &st) == 0 && st.st_nlink > 0) return true;
   close(it->second);
   open_.erase(it);
+  contents_.erase(path);
   return false;
 }
 
@@ -142,9 +179,16 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
       return false;
     }
   }
-  // Taking the file is the check: a file nobody holds is stale and is taken over.
+  const std::string content = "[Lock]\r\nUserID=" + std::to_string(userId) + "\r\nUserName=" +
+                              session_.CurrentUser()->name + "\r\nProcessId=" + std::to_string(processId) + "\r\n";
   int fd = -1, err = 0;
   const std::string host = session_.Paths().Host(path);
+  if (TakeSpare(host, content, fd)) {
+    open_[path] = fd;
+    contents_[path] = content;
+    return true;
+  }
+  // Taking the file is the check: a file nobody holds is stale and is taken over.
   TakeResult taken = TakeLockFile(host, fd, err);
   if (taken == TakeResult::Error && err == ENOENT && !firstInFolder) {
     // The folder went away since the first lock of the run.
@@ -161,14 +205,13 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
     case TakeResult::Taken:
       break;
   }
-  const std::string content = "[Lock]\r\nUserID=" + std::to_string(userId) + "\r\nUserName=" +
-                              session_.CurrentUser()->name + "\r\nProcessId=" + std::to_string(processId) + "\r\n";
   if (!RewriteLockFile(fd, content, err)) {
     DeleteHeldLockFile(host, fd);
     WriteError(err, std::strerror(err));
     return false;
   }
   open_[path] = fd;
+  contents_[path] = content;
   // Lock files left by processes that ended are swept once per run and folder; a stale file
   // met later is taken over by the lock that needs its name.
   if (firstInFolder) DeleteStaleLockFiles(folder);
@@ -183,8 +226,11 @@ bool Locks::DeleteLockFile(const std::string& name, std::string& errorText) {
   const std::string host = session_.Paths().Host(path);
   if (auto it = open_.find(path); it != open_.end()) {
     // Held through the descriptor: the file on disk is ours, no need to read it back.
-    DeleteHeldLockFile(host, it->second);
+    auto text = contents_.find(path);
+    if (!KeepAsSpare(folder, host, it->second, text != contents_.end() ? text->second : std::string()))
+      DeleteHeldLockFile(host, it->second);
     open_.erase(it);
+    if (text != contents_.end()) contents_.erase(text);
     return true;
   }
   // Not ours: a file that is gone or cannot be read (another process removing it) is no

@@ -75,14 +75,27 @@ class Locks {
   void DeleteStaleLockFiles(const std::string& folder);
   // True when this process holds the lock file at `path` (Windows form) and it is still there.
   bool HeldByThisProcess(const std::string& path);
+  std::string SpareName() const;
+  // Takes the lock file at `host` by renaming the spare to it; false when there is no spare or
+  // a file of that name exists.
+  bool TakeSpare(const std::string& host, const std::string& content, int& fd);
+  // Keeps a released lock file as the spare; false when it was deleted instead.
+  bool KeepAsSpare(const std::string& folder, const std::string& host, int fd, const std::string& content);
 
   UserSession& session_;
   bool& silentMode_;
   LockTables* tables_ = nullptr;
   LockRecordOps* ops_ = nullptr;
   std::map<std::string, int> open_;
+  std::map<std::string, std::string> contents_;  // what each of them holds
   // Lock folders whose stale files this run has swept.
   std::set<std::string> swept_;
+  // A released lock file kept open and locked under a name of its own in the lock folder,
+  // renamed to the next lock's name: creating and deleting a file per record costs far more
+  // than renaming one. `spareText_` is what it holds.
+  int spareFd_ = -1;
+  std::string spareHost_;
+  std::string spareText_;
   bool exclusiveHeld_ = false;
   std::string exclusiveName_;
   std::string exclusiveTitle_;

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
@@ -157,6 +159,61 @@ TEST_F(ForcedRegisterTest, ReloadSeesTheFileAsItIsOnDisk) {
   EXPECT_FALSE(reg_.LoadForcedRegister(true));
   EXPECT_FALSE(reg_.Working().document_element());
   EXPECT_EQ(reg_.Snapshot(), nullptr);
+}
+
+// The register is written exactly as pugixml writes the document, whatever the values hold.
+TEST_F(ForcedRegisterTest, SavedBytesAreThoseOfTheXmlLibrary) {
+  const std::vector<std::string> values = {"1250.5", "", "RSSMRA80A01H501U", "CITT\xC0", "A&B", "<x>",
+                                           "say \"hi\"", "l'uno", "tab\there", "a\r\nb", "  padded  "};
+  for (const std::string& file : {std::string(), std::string("<ROOT><TAB001>t<IP001>1</IP001></TAB001></ROOT>"),
+                                  std::string("<OTHER a='1'><TAB001/></OTHER>")}) {
+    for (const std::string& value : values) {
+      std::filesystem::remove(File());
+      if (!file.empty()) std::ofstream(File()) << file;
+      reg_.LoadForcedRegister(true);
+      reg_.RegisterValue(1, 2, value);
+      reg_.RegisterValue(7, 9, "10");
+      reg_.RegisterValue(7, 11, value);
+      ASSERT_TRUE(reg_.SaveForcedRegister());
+      std::ostringstream expected;
+      reg_.Working().save(expected, "  ", pugi::format_default, pugi::encoding_utf8);
+      EXPECT_EQ(FileText(), expected.str()) << file << " / " << value;
+    }
+  }
+}
+
+// Saves of several declarations write over the file the previous save replaced, never over
+// a file that has another name too, and leave nothing behind.
+TEST_F(ForcedRegisterTest, ReplacedFilesAreWrittenOverOnlyWhenTheyAreTheRegistersOwn) {
+  const fs::path folder = root_ / "ARCHIVI" / "00012";
+  {
+    ForcedRegister reg{paths_, messages_, box_};
+    reg.SetCompanyFolder("C:\\ARCHIVI\\00012\\");
+    reg.SetDeclarationNumber([this] { return number_; });
+    auto save = [&](const std::string& number, const std::string& value) {
+      number_ = number;
+      reg.LoadForcedRegister(true);
+      reg.RegisterValue(7, 9, value);
+      EXPECT_TRUE(reg.SaveForcedRegister());
+    };
+    save("000001", "1");
+    save("000002", "2");
+    fs::create_hard_link(folder / "COLORDATA000001.XML", folder / "copy.xml");
+    save("000001", "11");  // the old file of 000001 is also copy.xml: not written over below
+    save("000002", "22");
+    save("000001", "111");
+    save("000002", "222");
+    EXPECT_NE(FileText().find(">222<"), std::string::npos) << FileText();
+    number_ = "000001";
+    EXPECT_NE(FileText().find(">111<"), std::string::npos) << FileText();
+    std::ifstream in(folder / "copy.xml");
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_NE(kept.str().find(">1<"), std::string::npos) << kept.str();
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"COLORDATA000001.XML", "COLORDATA000002.XML", "copy.xml"}));
 }
 
 TEST_F(ForcedRegisterTest, DamagedFileStartsEmptyAndFirstEntryCreatesRoot) {
