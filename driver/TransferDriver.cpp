@@ -162,7 +162,7 @@ int TransferDriver::RunTransfer() {
     for (const DispatchEntry& e : DispatchTable())
       TransferFile(ExportFile{e.file, e.table}, m_.Confind.NRTABLEN(e.table));
   }
-  m_.Report.Close();
+  if (!m_.Report.Close()) m_.Run.NoteFailure("report " + m_.Report.WinPath() + ": not every line could be written");
   return fileCheck_;
 }
 
