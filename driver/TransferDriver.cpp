@@ -403,15 +403,19 @@ long TransferDriver::NextDeclarationNumber() {
 
 bool TransferDriver::RepairBlankDeclaration() {
   Lib_AREA& area = m_.Area;
-  // The identity key of a record that holds nothing but its number.
+  // The identity key of a record that holds nothing but its number: the empty record's key
+  // with a blank fiscal code, period and S flag.
   area.AreaClear(kDecl);
   area.AreaResetPos(kDecl);
-  area.AreaSetKeyPadre(kDecl, SixDigits(0));
-  area.AreaNewRecord(kDecl);
+  area.AreaResetUpd(kDecl);
   area.g_iTab = kDecl;
-  const std::string blankKey = m_.Keys.KeyFromRecord(22);
+  std::string blankKey = m_.Getasec.DeclarationKey();
+  blankKey.resize(51, '\0');
+  blankKey.replace(0, 17, 17, ' ');
+  blankKey.replace(28, 17, 17, ' ');
   std::string pos = Lib_AREA::EmptyPos(), keyOut;
   if (m_.Newind.GetEqual(pos, 22, blankKey, keyOut) != 0) return false;
+  area.AreaSetPos(kDecl, pos);
   area.g_iTab = kDecl;
   const std::string number = m_.Keys.KeyFromRecord(1);
   if (TrimText(number).empty() || m_.Newind.DeleteRec(pos, 1) != 0) return false;

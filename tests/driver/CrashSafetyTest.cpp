@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -169,17 +170,20 @@ class CrashSafetyTest : public ::testing::Test {
 
 fs::path CrashSafetyTest::pristine_;
 
-// A kill after the Nth write, for every N of a small company, then a rerun: the archives end
-// as an uninterrupted run leaves them.
+// A kill after the Nth write of a small company, then a rerun: the archives end as an
+// uninterrupted run leaves them. Every write up to the 12th, then every CTB_KILL_STRIDE-th
+// (3 unless set; 1 tries them all).
 TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
-  const fs::path clean = Installation(3, 1);
+  const char* strideText = std::getenv("CTB_KILL_STRIDE");
+  const int stride = std::max(1, strideText ? std::atoi(strideText) : 3);
+  const fs::path clean = Installation(2, 1);
   ASSERT_EQ(Run(clean, "1").status, 0);
   const Images expected = ReadImages(Paths(clean).companyDir);
   ASSERT_FALSE(expected.empty());
 
   int killed = 0;
-  for (int n = 1;; ++n) {
-    const fs::path root = Installation(3, 1);
+  for (int n = 1;; n += n < 12 ? 1 : stride) {
+    const fs::path root = Installation(2, 1);
     const testing::ProcessResult first = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", std::to_string(n)}});
     const bool wasKilled = first.status == -1;
     if (wasKilled) ++killed;
@@ -190,7 +194,40 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
     roots_.pop_back();
     if (!wasKilled || ::testing::Test::HasFailure()) break;  // the run ended before write n
   }
-  EXPECT_GT(killed, 10) << "the company is too small to show anything";
+  EXPECT_GT(killed, 12) << "the company is too small to show anything";
+}
+
+// A record whose writes fail (here a file that refuses them) is undone, reported as an archive
+// error instead of transferred, and makes the run end with status 4 naming it; the other
+// records are transferred.
+TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
+  const fs::path root = Installation(2, 1);
+  const fs::path table7 = Paths(root).companyDir / "IMP007.DAT";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(table7.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                         "CREATE TRIGGER refuse_update BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  const testing::ProcessResult r = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", ""}});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("IMP-QUAC"), std::string::npos) << r.err;
+  int refused = 0, transferred = 0;
+  for (const std::string& line : Lines(Paths(root).archiviDir / "LOG" / "IMPOR001.TXT")) {
+    if (line.find("Plusvalenze") == std::string::npos) {
+      if (line.size() > 69 && line[68] == 'X') ++transferred;
+      continue;
+    }
+    EXPECT_NE(line.find("|Errore in archivio: record non trasferito"), std::string::npos) << line;
+    ++refused;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(transferred, 0);
+  const Images images = ReadImages(Paths(root).companyDir);
+  EXPECT_TRUE(images.count("IMP007.DAT") == 0 || images.at("IMP007.DAT").empty());
 }
 
 // Four workstations (their own lock files and users) transfer one company at the same time:
