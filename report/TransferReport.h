@@ -29,6 +29,7 @@ enum ReportOutcome : int {
   kReportSimplifiedSc = 10,
   kReportTaxpayerKind = 12,
   kReportNegative = 13,
+  kReportArchiveError = 20,  // a record call failed: nothing of the record was kept
   kReportTaxationDiffers = 90,
 };
 
@@ -73,7 +74,6 @@ class TransferReport {
 
   // Closes the file; false when any write since Create failed (disk full, ...).
   bool Close();
-  bool WriteFailed() const { return failed_; }
 
   // Local time for the header; tests replace it.
   std::function<std::tm()> Now;
