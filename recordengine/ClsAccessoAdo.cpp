@@ -124,7 +124,9 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
   std::string instance = "CALVENZA";
   bool integrated = false;
   tipoSql_ = kSqlServer;
+  configUsable_ = true;
   if (Trim(text).empty()) {
+    configUsable_ = false;
     env_.msg.ShowMessage(95199, procedureName_, path);
   } else {
     instance = IniValue(text, "Instance", "Name", "CALVENZA");
@@ -135,12 +137,26 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
     if (SameText(tipo, "MYSQL")) tipoSql_ = kMySql;
     else if (SameText(tipo, "POSTGRESQL")) tipoSql_ = kPostgreSql;
     else if (SameText(tipo, "SQLITE")) tipoSql_ = kSqlite;
+    const bool knownTipo = Trim(tipo).empty() || SameText(tipo, "SQLSERVER") || tipoSql_ != kSqlServer;
     machine = IniValue(text, instance, "MachineName", "");
     integrated = SameText(IniValue(text, instance, "IntegratedAuth", ""), "Y");
     user = IniValue(text, instance, "SqlUser", "sa");
     password = Unscramble(IniValue(text, instance, "SqlPwd", ""));
     database = IniValue(text, instance, "Database", "");
-    if (machine.empty() && tipoSql_ != kSqlite) env_.msg.ShowMessage(95202, procedureName_, path, instance);
+    if (!knownTipo) {
+      configUsable_ = false;
+      env_.msg.ShowText(procedureName_ + ": motore del database TipoSql=" + tipo + " sconosciuto in " + path +
+                            " per l'istanza " + instance + " (valori ammessi: SQLSERVER, MYSQL, POSTGRESQL, SQLITE).",
+                        48);
+    } else if (tipoSql_ == kSqlite && Trim(database).empty()) {
+      configUsable_ = false;
+      env_.msg.ShowText(procedureName_ + ": file del database (Database=) non indicato in " + path +
+                            " per l'istanza " + instance + ".",
+                        48);
+    } else if (machine.empty() && tipoSql_ != kSqlite) {
+      configUsable_ = false;
+      env_.msg.ShowMessage(95202, procedureName_, path, instance);
+    }
   }
   std::string server = machine.empty() ? std::string() : (instance == "0" ? machine : machine + "\\" + instance);
   std::string studioDb = "MRSTUDIO-" + codiceStudio_;
