@@ -11,6 +11,7 @@
 #include "recordengine/DbComponent.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
+#include "services/ComboDebugSwitch.h"
 #include "services/LIB_COPYTAB.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
@@ -24,6 +25,8 @@ constexpr const char* kProgressTitle = "Trasf. Dati da Contabilita' a CALCOLO IM
 constexpr const char* kTableDatabase = "CVBD2004TAB";
 constexpr int32_t kTableDatabaseProcedure = 37;
 constexpr int kIconWarning = 48;
+// The user catalogue keeps the studio prefix as an attribute of the tax program.
+constexpr const char* kStudioPrefixAttribute = "PrefissoStudio";
 
 }  // namespace
 
@@ -75,6 +78,14 @@ void TransferRun::PrepareDatabaseComponent() {
   sql.Values.ProcessId = ProcessId();
   sql.Values.BasePath = run.BasePath;
   sql.Values.InitializeRoot = run.ArchiveDriveFromLine + "\\" + run.RootPath;
+  // The database names follow the studio of ServerConfig.ini, read here once for the run.
+  if (!connection_) {
+    connection_.emplace(ado_);
+    connection_->SetApplication(kTableDatabaseProcedure, 0);
+  }
+  sql.Values.PartialNameDB =
+      SqlRunState::PartialNameFor(connection_->DbUnico(), connection_->CodiceStudio(),
+                                  session_.GetProgramAttribute(kTaxProcedure, 1, kStudioPrefixAttribute));
   sql.DbSqlCreate();
 }
 
@@ -122,7 +133,7 @@ bool TransferRun::CopyTablesIfNew(QUORVA_& run) {
 }
 
 void TransferRun::LoadProgressWindow(QUORVA_& run) {
-  elab_.LoadFormElabora(kProgressTitle, false, run.ProgramDrive + run.BasePath + "\\Loading.avi");
+  elab_.LoadFormElabora(kProgressTitle, false, run.ProgramDrive + run.BasePath);
 }
 
 void TransferRun::LoadTables(QUORVA_& run) {
@@ -130,11 +141,16 @@ void TransferRun::LoadTables(QUORVA_& run) {
   if (!engine_.LoadSets(run.ProgramDrive, run.BasePath)) return;
   engine_.Area.AreasCreate();
   engine_.Area.AreaSetOptionsAll(true, true);
+  engine_.Area.SetDebugSwitch([this] {
+    return ComboDebugSwitchOn(ctx_.Paths, ctx_.Machine.WindowsFolder(), session_.Folder());
+  });
 }
 
 void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
-  connection_.emplace(ado_);
-  connection_->SetApplication(37, 0);
+  if (!connection_) {
+    connection_.emplace(ado_);
+    connection_->SetApplication(kTableDatabaseProcedure, 0);
+  }
   run.SourceProc = "CTB";
   register_.SetSourceProc(run.SourceProc);
   engine_.Sql.SetNumArc(run.CompanyArchive);
@@ -255,9 +271,6 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   CheckLockFolder(run);
   TransferDriver driver(modules);
   driver.RunTransfer();  // closes the report after the last file
-  if (report_.WriteFailed())
-    run.NoteFailure("report file " + report_.WinPath() + " (" + report_.HostPath() +
-                    "): a line could not be written (disk full?); the report is incomplete");
 }
 
 void TransferRun::ViewReport(QUORVA_& /*run*/, const std::string& reportFile) {
