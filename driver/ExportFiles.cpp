@@ -11,7 +11,7 @@
 
 #include "platform/PathMap.h"
 #include "services/Lib_UTIWIN2.h"
-#include "startup/QUORVA_.h"
+#include "driver/DriverRun.h"
 
 namespace ctb {
 
@@ -126,14 +126,14 @@ std::string CheckExportFile(const PathMap& paths, Lib_UTIWIN2& messages, const s
   return {};
 }
 
-int CheckExportFiles(const PathMap& paths, Lib_UTIWIN2& messages, QUORVA_& run,
+int CheckExportFiles(const PathMap& paths, Lib_UTIWIN2& messages, DriverRun& run,
                      const std::function<int32_t(int16_t table)>& recordLength) {
   int fileCheck = kFilesUsable;
   const std::string folder = run.SourceFile("");
   const std::string host = paths.Host(folder);
   std::error_code ec;
   if (host.empty()) {
-    run.NoteFailure("export folder " + folder + ": drive " + run.Source.Drive +
+    run.NoteFailure("export folder " + folder + ": drive " + folder.substr(0, 1) +
                     ": has no folder in the machine profile; nothing was transferred");
     return fileCheck;
   }

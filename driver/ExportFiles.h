@@ -12,7 +12,7 @@ namespace ctb {
 
 class PathMap;
 class Lib_UTIWIN2;
-class QUORVA_;
+class DriverRun;
 
 // The file checks' verdict (FileCheck): the last value any file set.
 enum FileCheckState : int { kFilesUsable = 0, kFileWrongLength = 1, kFileWithExtension = 2, kConversionNeeded = 3 };
@@ -36,7 +36,7 @@ std::string CheckExportFile(const PathMap& paths, Lib_UTIWIN2& messages, const s
 
 // The export folder and then every file in the order of the check; notes a failure in the run
 // for a missing export folder and for every file refused. Returns FileCheck.
-int CheckExportFiles(const PathMap& paths, Lib_UTIWIN2& messages, QUORVA_& run,
+int CheckExportFiles(const PathMap& paths, Lib_UTIWIN2& messages, DriverRun& run,
                      const std::function<int32_t(int16_t table)>& recordLength);
 
 // Whether a file of `size` bytes with last byte `lastByte` holds whole records of `fileRecord`

@@ -125,9 +125,10 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
   bool integrated = false;
   tipoSql_ = kSqlServer;
   configUsable_ = true;
+  problem_ = {};
   if (Trim(text).empty()) {
     configUsable_ = false;
-    env_.msg.ShowMessage(95199, procedureName_, path);
+    problem_ = {95199, {procedureName_, path}};
   } else {
     instance = IniValue(text, "Instance", "Name", "CALVENZA");
     if (instance.empty()) instance = "CALVENZA";
@@ -145,19 +146,18 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
     database = IniValue(text, instance, "Database", "");
     if (!knownTipo) {
       configUsable_ = false;
-      env_.msg.ShowText(procedureName_ + ": motore del database TipoSql=" + tipo + " sconosciuto in " + path +
-                            " per l'istanza " + instance + " (valori ammessi: SQLSERVER, MYSQL, POSTGRESQL, SQLITE).",
-                        48);
+      problem_ = {0, {procedureName_ + ": motore del database TipoSql=" + tipo + " sconosciuto in " + path +
+                      " per l'istanza " + instance + " (valori ammessi: SQLSERVER, MYSQL, POSTGRESQL, SQLITE)."}};
     } else if (tipoSql_ == kSqlite && Trim(database).empty()) {
       configUsable_ = false;
-      env_.msg.ShowText(procedureName_ + ": file del database (Database=) non indicato in " + path +
-                            " per l'istanza " + instance + ".",
-                        48);
+      problem_ = {0, {procedureName_ + ": file del database (Database=) non indicato in " + path +
+                      " per l'istanza " + instance + "."}};
     } else if (machine.empty() && tipoSql_ != kSqlite) {
       configUsable_ = false;
-      env_.msg.ShowMessage(95202, procedureName_, path, instance);
+      problem_ = {95202, {procedureName_, path, instance}};
     }
   }
+  if (!QuietConfiguration) ShowConfigurationProblem();
   std::string server = machine.empty() ? std::string() : (instance == "0" ? machine : machine + "\\" + instance);
   std::string studioDb = "MRSTUDIO-" + codiceStudio_;
   switch (tipoSql_) {
@@ -206,6 +206,17 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
       emptyDataSource_ = database.empty();
       break;
   }
+}
+
+void ClsAccessoAdo::ShowConfigurationProblem() {
+  if (problem_.texts.empty()) return;
+  ConfigProblem problem = std::move(problem_);
+  problem_ = {};
+  const auto& t = problem.texts;
+  if (problem.message == 0)
+    env_.msg.ShowText(t[0], 48);
+  else
+    env_.msg.ShowMessage(problem.message, t[0], t.size() > 1 ? t[1] : "", t.size() > 2 ? t[2] : "");
 }
 
 std::string ClsAccessoAdo::ConnectionStringShown() const { return MaskPassword(shown_); }

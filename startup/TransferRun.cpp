@@ -81,6 +81,7 @@ void TransferRun::PrepareDatabaseComponent() {
   // The database names follow the studio of ServerConfig.ini, read here once for the run.
   if (!connection_) {
     connection_.emplace(ado_);
+    connection_->QuietConfiguration = true;  // the message catalogue comes later: see InstallationUsable
     connection_->SetApplication(kTableDatabaseProcedure, 0);
   }
   sql.Values.PartialNameDB =
@@ -188,9 +189,12 @@ bool TransferRun::ArchiveFilesUsable() {
 }
 
 bool TransferRun::InstallationUsable(QUORVA_& /*run*/) {
-  // A table database that cannot be configured has shown its message once, when the
-  // connection object was made; every lookup of the run would show it again.
-  if (connection_ && !connection_->ConfigurationUsable()) return false;
+  // A table database that cannot be configured is said once, here: every lookup of the run
+  // would say it again.
+  if (connection_ && !connection_->ConfigurationUsable()) {
+    connection_->ShowConfigurationProblem();
+    return false;
+  }
   return ArchiveFilesUsable();
 }
 
