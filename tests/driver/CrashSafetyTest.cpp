@@ -245,8 +245,8 @@ TEST_F(CrashSafetyTest, FourWorkstationsOnOneCompanyLoseNothing) {
 
   const fs::path root = Installation(6, kCopies);
   const std::vector<std::string> users = {"1", "3", "4", "5"};
-  for (const std::string& u : {"3", "4", "5"}) {
-    ASSERT_EQ(Admin(root, {"add-user", u, "OPERATORE" + u}).status, 0);
+  for (const char* u : {"3", "4", "5"}) {
+    ASSERT_EQ(Admin(root, {"add-user", u, std::string("OPERATORE") + u}).status, 0);
     ASSERT_EQ(Admin(root, {"grant", u, "VAR2024"}).status, 0);
   }
   std::vector<pid_t> children;
