@@ -153,11 +153,15 @@ bool DbComponent::Initialize(const std::string& strRoot, const std::string&, con
 
 int16_t DbComponent::Record(int operation, int16_t Op, std::string& PosBlk, std::string& DataBuf,
                             int32_t& DataLen, std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) {
-  const int16_t status =
-      backend_.Call(BtrRequest::For(operation, Op), PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
-  textErrorSql_ = backend_.LastError();
+  const int16_t status = StoreCall(BtrRequest::For(operation, Op), PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
+  textErrorSql_ = StoreError();
   if (Trace) Trace({operation, ILIN(), status, PosBlk, DataBuf, KeyBuf, KeyNum});
   return status;
+}
+
+int16_t DbComponent::StoreCall(const BtrRequest& request, std::string& PosBlk, std::string& DataBuf,
+                               int32_t& DataLen, std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) {
+  return backend_.Call(request, PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
 }
 
 #define CTB_BTR_FORWARD(name, operation)                                                              \

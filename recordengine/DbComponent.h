@@ -96,15 +96,24 @@ class DbComponent : public DatabaseComponent {
   // Called after every record call when set.
   std::function<void(const TraceEntry&)> Trace;
 
+ protected:
+  // The storage behind the record calls; the SQL back end replaces these.
+  virtual int16_t StoreCall(const BtrRequest& request, std::string& PosBlk, std::string& DataBuf,
+                            int32_t& DataLen, std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum);
+  virtual std::string StoreError() const { return backend_.LastError(); }
+  virtual int16_t OpenByNumber(int16_t fileNo, int16_t Mode, std::string& PosBlk);
+  virtual int16_t CreateByNumber(int16_t fileNo, bool OnlyIfMissing);
+  virtual int32_t CountRows(int16_t iTab);
+  const DbFileCatalog& Catalog() const { return catalog_; }
+  std::string textErrorSql_;
+  std::string sqlLastError_;
+
  private:
   int16_t Record(int operation, int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen,
                  std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum);
   // Runs fn; an exception from the program's catalogue or the library becomes `failure`.
   template <class Fn>
   int16_t Guarded(int16_t failure, Fn&& fn);
-  int16_t OpenByNumber(int16_t fileNo, int16_t Mode, std::string& PosBlk);
-  int16_t CreateByNumber(int16_t fileNo, bool OnlyIfMissing);
-  int32_t CountRows(int16_t iTab);
   bool LoadFieldMap(const std::string& strPath, const std::string& strName);
   // Host path of file number fileNo, or empty with textErrorSql_ set.
   std::string HostPathOfFile(int16_t fileNo);
@@ -117,8 +126,6 @@ class DbComponent : public DatabaseComponent {
   int32_t processId_ = 0;
   int16_t ilin_ = 0;
   std::string root_;
-  std::string textErrorSql_;
-  std::string sqlLastError_;
   // Alternative field maps by upper-case name, each by upper-case field identifier.
   std::map<std::string, std::map<std::string, rs255>> alternative_;
 };

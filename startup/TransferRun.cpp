@@ -1,7 +1,8 @@
 #include "startup/TransferRun.h"
 
 #include "platform/FileTests.h"
-#include "recordengine/DbComponent.h"
+#include "recordengine/DatabaseChoice.h"
+#include "startup/DatabaseVersion.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
 #include "services/LIB_COPYTAB.h"
@@ -24,7 +25,7 @@ TransferRun::TransferRun(ProgramContext& context)
       locks_(session_, context.Run.SilentMode),
       recordLocks_(locks_),
       engine_(context.Messages, context.Box, context.Paths, locations_, recordLocks_,
-              [this] { return std::make_unique<DbComponent>(ctx_.Paths); },
+              [this] { return MakeDatabaseComponent(ctx_.Machine, ctx_.Paths); },
               [this] { return state_.TipoContribuente; }),
       locations_(context.Run, session_, engine_.Sql, context.Paths),
       lockAccess_(engine_.Newind, engine_.Area, engine_.Confind, engine_.Keys, engine_.Sql),
@@ -131,13 +132,19 @@ void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
 }
 
 bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
-  // With record-manager files the declarations table can be counted when its file is there.
-  return FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) > 0;
+  // Record-manager files: the declarations file must be there before it is counted (opening it
+  // would create it).
+  if (ctx_.Machine.DatabaseEngine() != "POSTGRESQL" &&
+      FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) <= 0)
+    return false;
+  return !CountTableRows(engine_.SqlHelpers, 1, "TAB", false);
 }
 
-bool TransferRun::DatabaseUpToDate(QUORVA_& /*run*/) {
-  // Record-manager files carry no database structure of their own to be behind its scripts.
-  return true;
+bool TransferRun::DatabaseUpToDate(QUORVA_& run) {
+  DatabaseComponent* component = engine_.Sql.Component();
+  if (!component) return true;
+  const std::string scripts = ctx_.Paths.Host(run.ProgramDrive + run.BasePath + "\\DATABASE\\SCRIPT");
+  return DatabaseStructureCurrent(*component, scripts, "VAR2024");
 }
 
 bool TransferRun::CreateReport(QUORVA_& /*run*/, const std::string& reportFile) {
