@@ -13,6 +13,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/DatabaseComponent.h"
+#include "recordengine/FieldColumns.h"
 #include "recordengine/FileLayout.h"
 
 namespace ctb {
@@ -75,49 +76,8 @@ int64_t OpenLockKey(int64_t oid, const std::string& scope) {
   return static_cast<int64_t>((static_cast<uint64_t>(oid) << 32) | (static_cast<uint64_t>(Fnv64(scope)) & 0xffffffffULL));
 }
 
-// Value of a typed column as text, or nothing (NULL) when it cannot be read.
 std::optional<std::string> ColumnValue(const PgFieldColumn& f, std::string_view image) {
-  if (f.offset >= image.size()) return std::nullopt;
-  const std::string_view bytes = image.substr(f.offset, std::min<std::size_t>(f.length, image.size() - f.offset));
-  auto little = [&](std::size_t n) {
-    uint64_t v = 0;
-    for (std::size_t i = std::min(n, bytes.size()); i-- > 0;) v = (v << 8) | static_cast<uint8_t>(bytes[i]);
-    return v;
-  };
-  char text[64];
-  switch (f.type) {
-    case 6:
-      if (bytes.size() < 2) return std::nullopt;
-      return std::to_string(static_cast<int16_t>(little(2)));
-    case 9:
-      if (bytes.size() < 4) return std::nullopt;
-      return std::to_string(static_cast<int32_t>(little(4)));
-    case 7: {
-      if (bytes.size() < 4) return std::nullopt;
-      const uint32_t bits = static_cast<uint32_t>(little(4));
-      float v;
-      std::memcpy(&v, &bits, 4);
-      if (!std::isfinite(v)) return std::nullopt;
-      std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-      return std::string(text);
-    }
-    case 8:
-    case 28: {
-      if (bytes.size() < 8) return std::nullopt;
-      const uint64_t bits = little(8);
-      double v;
-      std::memcpy(&v, &bits, 8);
-      if (!std::isfinite(v)) return std::nullopt;
-      std::snprintf(text, sizeof text, "%.17g", v);
-      return std::string(text);
-    }
-    default: {
-      std::string s(bytes);
-      std::replace(s.begin(), s.end(), '\0', ' ');
-      s.erase(s.find_last_not_of(' ') + 1);
-      return Cp1252ToUtf8(s);
-    }
-  }
+  return FieldColumnValue(f.type, f.offset, f.length, image);
 }
 
 const char* SqlType(int16_t type) {

@@ -1,5 +1,8 @@
 #include "recordengine/PgComponent.h"
 
+#include "recordengine/FieldColumns.h"
+#include "recordengine/SqlConditions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -30,34 +33,6 @@ std::string TableOfFileName(const std::string& name) {
   base = Trim(base);
   if (const auto dot = base.find('.'); dot != std::string::npos) base.erase(dot);
   return Upper(base);
-}
-
-bool ParseFieldId(const std::string& id, int& table, int& field) {
-  if (id.size() != 8 || (id[0] != 'T' && id[0] != 't') || id[4] != '.') return false;
-  for (int i : {1, 2, 3, 5, 6, 7})
-    if (!std::isdigit(static_cast<unsigned char>(id[i]))) return false;
-  table = std::stoi(id.substr(1, 3));
-  field = std::stoi(id.substr(5, 3));
-  return true;
-}
-
-// Joining operators a builder accepts: words and parentheses only, never a value.
-bool PlainOperator(const std::string& op) {
-  std::string word;
-  auto wordOk = [&] {
-    const std::string w = Upper(word);
-    word.clear();
-    return w.empty() || w == "AND" || w == "OR" || w == "NOT";
-  };
-  for (char c : op) {
-    if (std::isalpha(static_cast<unsigned char>(c))) {
-      word += c;
-    } else {
-      if (!wordOk()) return false;
-      if (c != ' ' && c != '(' && c != ')') return false;
-    }
-  }
-  return wordOk();
 }
 
 const char* Comparison(int16_t code) {
@@ -95,7 +70,7 @@ class PgSqlBuilder : public SQLHelperObject {
   void AddConfCampoValore_2(const std::string& strOperatore, const std::string& strTabella,
                             const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore,
                             const std::string& strOpChiusura) override {
-    if (!PlainOperator(strOperatore) || !PlainOperator(strOpChiusura) || Trim(strNomeCampo).empty()) {
+    if (!PlainSqlOperator(strOperatore) || !PlainSqlOperator(strOpChiusura) || Trim(strNomeCampo).empty()) {
       broken_ = true;
       return;
     }
@@ -158,12 +133,6 @@ class PgSqlBuilder : public SQLHelperObject {
 
 }  // namespace
 
-std::string PgFieldColumnName(int16_t iTab, int16_t iField) {
-  char name[16];
-  std::snprintf(name, sizeof name, "T%03d_F%03d", static_cast<int>(iTab), static_cast<int>(iField));
-  return name;
-}
-
 PgComponent::PgComponent(const PathMap& paths, std::string conninfo)
     : DbComponent(paths), backend_(std::move(conninfo)) {}
 
@@ -200,7 +169,7 @@ std::vector<PgFieldColumn> PgComponent::FieldColumns(int16_t fileNo) {
     DbFieldShape shape;
     for (int16_t i = 1; i < 1000 && catalog.Field(iTab, i, shape); ++i) {
       if (shape.Lunghezza <= 0 || shape.OffSet < 0) continue;
-      columns.push_back({PgFieldColumnName(iTab, i), shape.Tipo, static_cast<uint16_t>(shape.OffSet),
+      columns.push_back({FieldColumnName(iTab, i), shape.Tipo, static_cast<uint16_t>(shape.OffSet),
                          static_cast<uint16_t>(shape.Lunghezza)});
     }
   }
@@ -246,23 +215,6 @@ int32_t PgComponent::CountRows(int16_t iTab) {
   const int64_t n = backend_.CountRecords(ref);
   if (n < 0) sqlLastError_ = backend_.LastError();
   return static_cast<int32_t>(std::clamp<int64_t>(n, -1, INT32_MAX));
-}
-
-bool PgComponent::ReadInfoCampoApplicativo(const std::string& strField, rs255& objInfo) {
-  int table = 0, field = 0;
-  if (!ParseFieldId(Trim(strField), table, field)) return false;
-  DbFieldShape shape;
-  if (!Catalog().Field || !Catalog().Field(static_cast<int16_t>(table), static_cast<int16_t>(field), shape))
-    return false;
-  objInfo = rs255{};
-  objInfo.Tabella = GetTabCompleteName(static_cast<int16_t>(table));
-  objInfo.NomeCampo = PgFieldColumnName(static_cast<int16_t>(table), static_cast<int16_t>(field));
-  objInfo.Progress = field;
-  objInfo.Tipo = shape.Tipo;
-  objInfo.Lunghezza = shape.Lunghezza;
-  objInfo.Decimali = shape.Decimali;
-  objInfo.OffSet = shape.OffSet;
-  return true;
 }
 
 std::string PgComponent::GetTabCompleteName(int16_t iTab) {

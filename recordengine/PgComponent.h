@@ -18,7 +18,6 @@ class PgComponent : public DbComponent {
   PgComponent(const PathMap& paths, std::string conninfo);
   ~PgComponent() override;
 
-  bool ReadInfoCampoApplicativo(const std::string& strField, rs255& objInfo) override;
   std::string GetTabCompleteName(int16_t iTab) override;
   std::shared_ptr<SQLHelperObject> SQLHelper_GetObject(int16_t iTab, bool bolDistinct, int16_t intNumTop,
                                                        std::shared_ptr<SQLHelperSelectColumns> objColumns) override;
@@ -59,8 +58,5 @@ class PgComponent : public DbComponent {
   PgBackend backend_;
   std::map<std::string, Statement> statements_;
 };
-
-// "T001_F005": the column of field 5 of table 1.
-std::string PgFieldColumnName(int16_t iTab, int16_t iField);
 
 }  // namespace ctb

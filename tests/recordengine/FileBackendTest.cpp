@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "recordengine/DbComponent.h"
 #include "tests/recordengine/BackendsUnderTest.h"
@@ -484,8 +485,10 @@ TEST_F(FileBackendTest, CountAndFieldInformation) {
   EXPECT_EQ(db_->SQLHelper_GetCountResult(0, ""), -1);
   EXPECT_FALSE(db_->SQLHelper_LastError().empty());
   rs255 info;
-  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.005", info));
-  EXPECT_EQ(info.NomeCampo, "F005");
+  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.002", info));
+  EXPECT_EQ(info.NomeCampo, "T001_F002");
+  EXPECT_EQ(info.OffSet, 4);
+  EXPECT_FALSE(db_->ReadInfoCampoApplicativo("T001.005", info));  // the vectors define four fields
   EXPECT_FALSE(db_->ReadInfoCampoApplicativo("nonsense", info));
 
   const std::string xml = backend_.Folder() + "/TABTRAK.XML";
@@ -562,6 +565,53 @@ TEST_P(RecordManagerTest, UnitOfWorkCommitsOrUndoesItsWrites) {
   if (backend_.Postgres()) {
     EXPECT_EQ(Count(), 2);  // the file back end has no units yet
   }
+}
+
+// Counts and deletes honour the statement's conditions on both back ends.
+TEST_P(RecordManagerTest, CountsAndDeletesFollowTheConditions) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  rs255 group, id;
+  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.002", group));
+  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.001", id));
+  const std::string table = db_->GetTabCompleteName(kFixtureFile);
+  struct Case {
+    std::vector<std::tuple<std::string, std::string, int16_t, std::string, std::string>> conditions;
+    int32_t count;
+  } cases[] = {
+      {{}, 6},
+      {{{"", group.NomeCampo, 0, "G200", ""}}, 3},
+      {{{"", group.NomeCampo, 0, "G200", ""}, {"AND NOT", id.NomeCampo, 0, "0003", ""}}, 2},
+      {{{"(", group.NomeCampo, 0, "G100", ""}, {"OR", group.NomeCampo, 0, "G400", ")"}, {"AND", "Sys_NumArc", 0, "00001", ""}}, 2},
+      {{{"", group.NomeCampo, 2, "G200", ""}}, 2},
+      {{{"", group.NomeCampo, 0, "G200", ""}, {"AND", "Sys_NumArc", 0, "00002", ""}}, 0},
+  };
+  for (const auto& k : cases) {
+    auto builder = db_->SQLHelper_GetObject(kFixtureFile, false, 0, nullptr);
+    builder->Count(true);
+    for (const auto& [op, column, cmp, value, closing] : k.conditions)
+      builder->AddConfCampoValore_2(op, table, column, cmp, DbValue(value), closing);
+    EXPECT_EQ(db_->SQLHelper_GetCountResult(kFixtureFile, builder->CreateSQL()), k.count)
+        << db_->SQLHelper_LastError() << " " << builder->CreateSQL();
+  }
+  auto remove = db_->SQLHelper_GetObject(kFixtureFile, false, 0, nullptr);
+  remove->AddConfCampoValore("", table, group.NomeCampo, 0, DbValue(std::string("G200")));
+  EXPECT_EQ(db_->SQLHelper_Delete(kFixtureFile, remove->CreateSQL()), 3) << db_->SQLHelper_LastError();
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(c.Get(5, 0, "0003"), btr::kKeyNotFound);
+}
+
+TEST_P(RecordManagerTest, PositionBlockAnswersItsArchive) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  ASSERT_EQ(c.Insert(Rec("0001", "G1", "a")), 0);
+  std::string numArc;
+  bool storico = true;
+  ASSERT_TRUE(db_->SQLHelper_GetPosBlk(c.Block(), kFixtureFile, numArc, storico));
+  EXPECT_EQ(numArc, "00001");
+  EXPECT_FALSE(storico);
+  EXPECT_FALSE(db_->SQLHelper_GetPosBlk(std::string(kPosBlkLength, ' '), kFixtureFile, numArc, storico));
 }
 
 // Archives on one server keep their rows apart: the same file of two companies.
