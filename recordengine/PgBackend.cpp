@@ -243,6 +243,8 @@ bool PgBackend::Connected() {
     return false;
   }
   PQsetClientEncoding(conn_, "UTF8");
+  // The server's notices ("already exists, skipping") are no message of the program.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   return EnsureCatalog();
 }
 

@@ -50,6 +50,7 @@ class PgTestSchema {
  private:
   static bool Exec(const std::string& conninfo, const std::string& sql) {
     PGconn* c = PQconnectdb(conninfo.c_str());
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     bool ok = PQstatus(c) == CONNECTION_OK;
     if (ok) {
       PGresult* r = PQexec(c, sql.c_str());
