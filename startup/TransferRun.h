@@ -54,6 +54,8 @@ class TransferRun : public StartupSteps {
   Lib_NEWIND& Newind() { return engine_.Newind; }
   Lib_AREA& Area() { return engine_.Area; }
   UserSession& Session() { return session_; }
+  FrmElab& Progress() { return elab_; }
+  SqlRunState& Sql() { return engine_.Sql; }
 
  private:
   void PrepareDatabaseComponent();
