@@ -135,7 +135,7 @@ Lib_NEWIND::Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& c
   catalog.Field = [this](int16_t t, int16_t i, DbFieldShape& shape) {
     if (i < 1 || i > getvet_.VetNumFields(t) || !getvet_.GetFieldDesc(t, i)) return false;
     const FieldDesc& d = getvet_.Current();
-    shape = DbFieldShape{Lib_GETVET::TypeBase(d.Tipo), d.Prg / 2, d.Len, d.Dec};
+    shape = DbFieldShape{FieldVectors::TypeBase(d.Tipo), d.Prg / 2, d.Len, d.Dec};
     return true;
   };
   sql_.SetFileCatalog(std::move(catalog));

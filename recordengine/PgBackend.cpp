@@ -13,6 +13,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/DatabaseComponent.h"
+#include "platform/PgConnectionText.h"
 #include "recordengine/FieldColumns.h"
 #include "recordengine/FileLayout.h"
 
@@ -144,30 +145,6 @@ struct ResultGuard {
 std::string PgFileRef::Scope() const {
   if (temporary) return numArc + "/" + std::to_string(userNumber) + "/" + std::to_string(processId);
   return numArc;
-}
-
-std::string MaskPgPassword(const std::string& conninfo) {
-  std::string out = conninfo;
-  std::string lower = conninfo;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (std::size_t at = lower.find("password"); at != std::string::npos; at = lower.find("password", at + 1)) {
-    std::size_t eq = at + 8;
-    while (eq < lower.size() && lower[eq] == ' ') ++eq;
-    if (eq >= lower.size() || lower[eq] != '=') continue;
-    std::size_t v = eq + 1;
-    while (v < lower.size() && lower[v] == ' ') ++v;
-    std::size_t end = v;
-    if (end < lower.size() && lower[end] == '\'') {
-      ++end;
-      while (end < lower.size() && lower[end] != '\'') end += lower[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, lower.size());
-    } else {
-      while (end < lower.size() && lower[end] != ' ' && lower[end] != '&') ++end;
-    }
-    out.replace(v, end - v, "***");
-    lower.replace(v, end - v, "***");
-  }
-  return out;
 }
 
 // One SQL table of record-manager files opened by this process, in one scope: its layout,

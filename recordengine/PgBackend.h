@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/PgConnectionText.h"
 #include "recordengine/FileBackend.h"
 
 typedef struct pg_conn PGconn;
@@ -105,8 +106,5 @@ class PgBackend {
   std::map<std::string, std::string> prepared_;       // statement text -> prepared name
   std::string lastError_;
 };
-
-// Masks "password=..." in a libpq connection string.
-std::string MaskPgPassword(const std::string& conninfo);
 
 }  // namespace ctb

@@ -2,6 +2,7 @@
 
 #include "platform/FileTests.h"
 #include "recordengine/DatabaseChoice.h"
+#include "services/PgLockStore.h"
 #include "startup/DatabaseVersion.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
@@ -47,6 +48,10 @@ TransferRun::TransferRun(ProgramContext& context)
       }) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
+  if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL") {
+    lockStore_ = std::make_unique<PgLockStore>(ctx_.Machine.DatabaseConnection());
+    locks_.SetLockStore(lockStore_.get());
+  }
   session_.RootPathOf = [this](const std::string& drive) { return ctx_.Machine.RootPath(drive); };
   session_.ResetPositionBlocks = [this] { engine_.Newind.RedimPosBlk(0); };
   session_.CreateDatabaseComponent = [this] { PrepareDatabaseComponent(); };
