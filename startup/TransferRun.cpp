@@ -1,7 +1,9 @@
 #include "startup/TransferRun.h"
 
 #include "platform/FileTests.h"
+#include "platform/Cp1252.h"
 #include "recordengine/DatabaseChoice.h"
+#include "recordengine/PgComponent.h"
 #include "services/PgLockStore.h"
 #include "startup/DatabaseVersion.h"
 #include "platform/MachineProfile.h"
@@ -154,6 +156,12 @@ void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
 }
 
 bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
+  // A server that cannot be reached is no missing archive: the critical message names the
+  // server's error (the password masked) and ends the program.
+  if (auto* server = dynamic_cast<PgComponent*>(engine_.Sql.Component()); server && !server->Backend().Connected()) {
+    ctx_.Messages.ShowMessage(95158, "connessione database", Utf8ToCp1252(server->Backend().LastError()));
+    return false;
+  }
   // Record-manager files: the declarations file must be there before it is counted (opening it
   // would create it).
   if (ctx_.Machine.DatabaseEngine() != "POSTGRESQL" &&

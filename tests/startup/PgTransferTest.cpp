@@ -37,10 +37,11 @@ class Installation {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  testing::ProcessResult Run(const std::string& user) const {
+  testing::ProcessResult Run(const std::string& user, std::map<std::string, std::string> env = {}) const {
+    env["CTB2IMP_LOCK_FILE"] = (root / "instance.lock").string();
     return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
                                {"--machine", paths.machineIni.string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
-                               {{"CTB2IMP_LOCK_FILE", (root / "instance.lock").string()}}, root.string());
+                               env, root.string());
   }
   std::string Report(const std::string& user) const {
     std::ifstream in(paths.archiviDir / "LOG" / ("IMPOR" + user + ".TXT"), std::ios::binary);
@@ -149,6 +150,33 @@ TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
       EXPECT_TRUE(WithoutStamps(images[i]) == WithoutStamps(other[i])) << table << " record " << i;
     }
   }
+}
+
+TEST(PgTransfer, ServerDownOrWrongPasswordEndWithACriticalMessage) {
+  testing::PgTestSchema schema;
+  if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  Installation server(schema.Connection());
+  ASSERT_EQ(server.error, "");
+  const std::string password = std::getenv("CTB2IMP_PG_PASSWORD");
+  testing::ProcessResult wrong = server.Run("1", {{"PGPASSWORD", "not-" + password}});
+  EXPECT_EQ(wrong.status, 3) << wrong.err;
+  EXPECT_NE(wrong.err.find("password authentication failed"), std::string::npos) << wrong.err;
+  EXPECT_EQ(wrong.err.find(password), std::string::npos);
+  // The server's port closed: nothing listens there.
+  std::string profile;
+  {
+    std::ifstream in(server.paths.machineIni, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    profile = text.str();
+  }
+  const std::string port = std::string("port=") + std::getenv("CTB2IMP_PG_PORT");
+  profile.replace(profile.find(port), port.size(), "port=1");
+  std::ofstream(server.paths.machineIni, std::ios::binary | std::ios::trunc) << profile;
+  testing::ProcessResult down = server.Run("1");
+  EXPECT_EQ(down.status, 3) << down.err;
+  EXPECT_NE(down.err.find("cannot connect to the database server"), std::string::npos) << down.err;
+  EXPECT_FALSE(fs::exists(server.paths.archiviDir / "LOG" / "IMPOR001.TXT"));
 }
 
 }  // namespace
