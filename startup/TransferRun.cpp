@@ -7,8 +7,13 @@
 #include <filesystem>
 
 #include "platform/FileTests.h"
+#include "platform/Cp1252.h"
 #include "recordengine/ArchiveProbe.h"
+#include "recordengine/DatabaseChoice.h"
 #include "recordengine/DbComponent.h"
+#include "recordengine/PgComponent.h"
+#include "services/PgLockStore.h"
+#include "startup/DatabaseVersion.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
 #include "services/ComboDebugSwitch.h"
@@ -36,7 +41,7 @@ TransferRun::TransferRun(ProgramContext& context)
       locks_(session_, context.Run.SilentMode),
       recordLocks_(locks_),
       engine_(context.Messages, context.Box, context.Paths, locations_, recordLocks_,
-              [this] { return std::make_unique<DbComponent>(ctx_.Paths); },
+              [this] { return MakeDatabaseComponent(ctx_.Machine, ctx_.Paths); },
               [this] { return state_.TipoContribuente; }),
       locations_(context.Run, session_, engine_.Sql, context.Paths),
       lockAccess_(engine_.Newind, engine_.Area, engine_.Confind, engine_.Keys, engine_.Sql),
@@ -56,6 +61,10 @@ TransferRun::TransferRun(ProgramContext& context)
       }) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
+  if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL") {
+    lockStore_ = std::make_unique<PgLockStore>(ctx_.Machine.DatabaseConnection());
+    locks_.SetLockStore(lockStore_.get());
+  }
   session_.RootPathOf = [this](const std::string& drive) { return ctx_.Machine.RootPath(drive); };
   session_.ResetPositionBlocks = [this] { engine_.Newind.RedimPosBlk(0); };
   session_.CreateDatabaseComponent = [this] { PrepareDatabaseComponent(); };
@@ -159,13 +168,25 @@ void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
 }
 
 bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
-  // With record-manager files the declarations table can be counted when its file is there.
-  return FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) > 0;
+  // A server that cannot be reached is no missing archive: the critical message names the
+  // server's error (the password masked) and ends the program.
+  if (auto* server = dynamic_cast<PgComponent*>(engine_.Sql.Component()); server && !server->Backend().Connected()) {
+    ctx_.Messages.ShowMessage(95158, "connessione database", Utf8ToCp1252(server->Backend().LastError()));
+    return false;
+  }
+  // Record-manager files: the declarations file must be there before it is counted (opening it
+  // would create it).
+  if (ctx_.Machine.DatabaseEngine() != "POSTGRESQL" &&
+      FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) <= 0)
+    return false;
+  return !CountTableRows(engine_.SqlHelpers, 1, "TAB", false);
 }
 
-bool TransferRun::DatabaseUpToDate(QUORVA_& /*run*/) {
-  // Record-manager files carry no database structure of their own to be behind its scripts.
-  return true;
+bool TransferRun::DatabaseUpToDate(QUORVA_& run) {
+  DatabaseComponent* component = engine_.Sql.Component();
+  if (!component) return true;
+  const std::string scripts = ctx_.Paths.Host(run.ProgramDrive + run.BasePath + "\\DATABASE\\SCRIPT");
+  return DatabaseStructureCurrent(*component, scripts, "VAR2024");
 }
 
 bool TransferRun::ArchiveFilesUsable() {

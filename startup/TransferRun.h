@@ -72,6 +72,8 @@ class TransferRun : public StartupSteps {
   FrmRidotto host_;
   UserSession session_;
   Locks locks_;
+  // Operation locks in the archives' database when they live on a server (else lock files).
+  std::unique_ptr<LockStore> lockStore_;
   SessionRecordLocks recordLocks_;
   RecordEngine engine_;  // answers its run questions through locations_, made just after it
   ArchiveLocations locations_;
