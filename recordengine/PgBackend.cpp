@@ -25,6 +25,7 @@ constexpr int16_t kKeyBufferTooShort = 21;
 constexpr char kBlockMagic[4] = {'C', 'T', 'B', 'P'};
 // Advisory lock key of the creation of tables (one creator at a time).
 constexpr int64_t kCreateLockKey = 0x43544232494d5001LL;
+constexpr int64_t kUnitLockKey = 0x43544232494d5002LL;  // units of work take turns
 
 // A statement parameter: text format unless binary (bytea); null when absent.
 struct PgParam {
@@ -1036,6 +1037,15 @@ int16_t PgBackend::BeginWork() {
   if (!Connected()) return btr::kIoError;
   PGresult* res = Run("BEGIN");
   if (!res) return Failure(nullptr);
+  PQclear(res);
+  // Units of all workstations take turns, as on record-manager files: they never wait on each
+  // other's rows, so they never deadlock. The lock ends with the transaction.
+  res = Run("SELECT pg_advisory_xact_lock(" + std::to_string(kUnitLockKey) + ")");
+  if (!res) {
+    const int16_t status = Failure(nullptr);
+    if (PGresult* back = Run("ROLLBACK")) PQclear(back);
+    return status;
+  }
   PQclear(res);
   inWork_ = true;
   return 0;
