@@ -8,7 +8,10 @@
 // CTB_BENCH_DECLARATIONS=N runs that size only. The replay keeps every record call in memory
 // and runs up to CTB_BENCH_REPLAY_MAX declarations (default 1,000).
 // `transfer_bench --write-company DIR N` writes such a company for the ctb2imp program.
+// The same transfer runs on the PostgreSQL back end beside a plain libpq replay when the test
+// server's CTB2IMP_PG_* variables are set (scripts/pg-test-server).
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +40,9 @@
 #include "services/Locks.h"
 #include "services/UserSession.h"
 #include "startup/EngineAdapters.h"
+#include "bench/PgReplay.h"
 #include "bench/SqliteReplay.h"
+#include "recordengine/PgComponent.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "services/Lib_UTIWIN2.h"
@@ -95,10 +100,18 @@ struct Company {
   // The record calls, kept when `trace` is set, for the plain-SQLite replay.
   bool trace = false;
   bench::SqliteReplay replay;
+  // With a libpq connection string the archives are tables of that database.
+  std::string postgres;
+  bench::PgReplay pgReplay;
   RecordEngine engine{utiwin, box, paths, env, locks,
                       [this] {
-                        auto component = std::make_unique<DbComponent>(paths);
-                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) { replay.Record(e); };
+                        std::unique_ptr<DbComponent> component;
+                        if (postgres.empty()) component = std::make_unique<DbComponent>(paths);
+                        else component = std::make_unique<PgComponent>(paths, postgres);
+                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) {
+                          if (postgres.empty()) replay.Record(e);
+                          else pgReplay.Record(e);
+                        };
                         return component;
                       },
                       [this] { return state.TipoContribuente; }};
@@ -124,7 +137,9 @@ struct Company {
       std::random_device rd;
       root = fs::temp_directory_path() / ("ctb_bench_" + std::to_string(rd()));
     }
-    if (!kit::WriteInstallation(root).empty()) return false;
+    kit::KitOptions options;
+    options.postgres = postgres;
+    if (!kit::WriteInstallation(root, options).empty()) return false;
     const kit::InstallPaths ip = kit::PathsOf(root, {});
     fs::create_directories(root / "export");
     fs::create_directories(ip.driveDir / "ZEFIR-STD" / "LOG");
@@ -326,6 +341,78 @@ void BM_PlainSqliteReplay(benchmark::State& st) {
   }
 }
 
+// A fresh schema of the test server for one run: its connection string, empty without server.
+std::string PgBenchSchema() {
+  const char* port = std::getenv("CTB2IMP_PG_PORT");
+  const char* user = std::getenv("CTB2IMP_PG_USER");
+  const char* password = std::getenv("CTB2IMP_PG_PASSWORD");
+  const char* studio = std::getenv("CTB2IMP_PG_STUDIO");
+  if (!port || !user || !password || !studio) return {};
+  ::setenv("PGPASSWORD", password, 1);
+  const std::string server = std::string("host=127.0.0.1 port=") + port + " user=" + user + " dbname=MRSTUDIO-" + studio;
+  static int run = 0;
+  const std::string schema = "bench" + std::to_string(::getpid()) + "_" + std::to_string(run++);
+  PGconn* c = PQconnectdb(server.c_str());
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema).c_str()));
+  PQfinish(c);
+  return server + " options='-csearch_path=" + schema + "'";
+}
+
+// The transfer with the company's archives on the PostgreSQL server.
+void BM_TransferCompanyPostgres(benchmark::State& st) {
+  const int declarations = static_cast<int>(st.range(0));
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto company = std::make_unique<Company>();
+    company->postgres = PgBenchSchema();
+    if (company->postgres.empty()) {
+      st.SkipWithError("no PostgreSQL test server (eval \"$(scripts/pg-test-server start)\")");
+      return;
+    }
+    if (!company->Build(declarations, false)) {
+      st.SkipWithError("installation could not be built");
+      return;
+    }
+    st.ResumeTiming();
+    const int check = company->driver->RunTransfer();
+    st.PauseTiming();
+    if (check != kFilesUsable) st.SkipWithError("export files refused");
+    st.counters["records"] = static_cast<double>(company->records);
+    st.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(company->records), benchmark::Counter::kIsRate);
+    company.reset();
+    st.ResumeTiming();
+  }
+}
+
+
+// The same company's record calls on PostgreSQL replayed as plain libpq statements.
+void BM_PlainLibpqReplay(benchmark::State& st) {
+  const int declarations = static_cast<int>(st.range(0));
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto company = std::make_unique<Company>();
+    company->postgres = PgBenchSchema();
+    company->trace = true;
+    if (company->postgres.empty() || !company->Build(declarations, false) ||
+        company->driver->RunTransfer() != kFilesUsable) {
+      st.SkipWithError("transfer could not run (is the PostgreSQL test server up?)");
+      return;
+    }
+    const double seconds = company->pgReplay.ReplaySeconds(company->postgres);
+    if (seconds < 0) {
+      st.SkipWithError("replay could not connect");
+      return;
+    }
+    st.SetIterationTime(seconds);
+    st.counters["calls"] = static_cast<double>(company->pgReplay.Count());
+    st.counters["records_per_s"] = static_cast<double>(company->records) / seconds;
+    company.reset();
+    st.ResumeTiming();
+  }
+}
+
 // One line per size: wall and CPU time per record of each run, the transfer with locks
 // against the replay, and the peak memory of each transfer process.
 void PrintSummary() {
@@ -380,6 +467,11 @@ int main(int argc, char** argv) {
         ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
     if (n <= replayMax)
       benchmark::RegisterBenchmark("BM_PlainSqliteReplay", ctb::BM_PlainSqliteReplay)
+          ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_TransferCompanyPostgres", ctb::BM_TransferCompanyPostgres)
+        ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    if (n <= replayMax)
+      benchmark::RegisterBenchmark("BM_PlainLibpqReplay", ctb::BM_PlainLibpqReplay)
           ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
   }
   benchmark::Initialize(&argc, argv);

@@ -4,6 +4,8 @@
 //   [RootPath] C:=ZEFIR-STD          installation root of each drive
 //   [Printer]  Default=LASER1        empty or missing: no default printer
 //   [Windows]  Folder=C:\WINDOWS
+//   [Database] Engine=POSTGRESQL     where the archives live: SQLITE files (the default) or
+//              Connection=service=ctb2imp   a PostgreSQL server (libpq connection string)
 #pragma once
 #include <string>
 
@@ -29,6 +31,14 @@ class MachineProfile {
   // The same from text already in memory (`origin` names it in errors).
   bool LoadText(std::string text, const std::string& origin, std::string& error);
 
+  // What keeps the loaded profile from serving a run, naming the profile: an empty or binary
+  // file, no drive under [Drives]. Empty when nothing does.
+  std::string Unusable() const;
+  // What is wrong with the host folder of drive `letter` for a run that uses it as `use`
+  // ("field 1, the program drive"): not in [Drives], missing, not a folder. Empty when fine.
+  std::string DriveProblem(char letter, const std::string& use) const;
+  const std::string& Origin() const { return origin_; }
+
   const PathMap& Paths() const { return paths_; }
   PathMap& Paths() { return paths_; }
 
@@ -38,10 +48,17 @@ class MachineProfile {
   bool HasDefaultPrinter() const { return !DefaultPrinter().empty(); }
   // The Windows folder as a Windows path ("C:\WINDOWS" when the profile does not say).
   std::string WindowsFolder() const;
+  // Engine of the archives, upper-cased: "SQLITE" when the profile does not say.
+  std::string DatabaseEngine() const;
+  // libpq connection string of the archives' server (the password is never kept here).
+  std::string DatabaseConnection() const;
 
  private:
   ProfileText text_;
   PathMap paths_;
+  std::string origin_;
+  bool blank_ = true;    // nothing but white space
+  bool binary_ = false;  // holds NUL bytes
 };
 
 }  // namespace ctb

@@ -1,7 +1,19 @@
 #include "startup/TransferRun.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "platform/FileTests.h"
+#include "platform/Cp1252.h"
+#include "recordengine/ArchiveProbe.h"
+#include "recordengine/DatabaseChoice.h"
 #include "recordengine/DbComponent.h"
+#include "recordengine/PgComponent.h"
+#include "services/PgLockStore.h"
+#include "startup/DatabaseVersion.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
 #include "services/ComboDebugSwitch.h"
@@ -17,6 +29,7 @@ constexpr int16_t kSharedDbProcedure = 16;
 constexpr const char* kProgressTitle = "Trasf. Dati da Contabilita' a CALCOLO IMPOSTE 2024";
 constexpr const char* kTableDatabase = "CVBD2004TAB";
 constexpr int32_t kTableDatabaseProcedure = 37;
+constexpr int kIconWarning = 48;
 // The user catalogue keeps the studio prefix as an attribute of the tax program.
 constexpr const char* kStudioPrefixAttribute = "PrefissoStudio";
 
@@ -28,7 +41,7 @@ TransferRun::TransferRun(ProgramContext& context)
       locks_(session_, context.Run.SilentMode),
       recordLocks_(locks_),
       engine_(context.Messages, context.Box, context.Paths, locations_, recordLocks_,
-              [this] { return std::make_unique<DbComponent>(ctx_.Paths); },
+              [this] { return MakeDatabaseComponent(ctx_.Machine, ctx_.Paths); },
               [this] { return state_.TipoContribuente; }),
       locations_(context.Run, session_, engine_.Sql, context.Paths),
       lockAccess_(engine_.Newind, engine_.Area, engine_.Confind, engine_.Keys, engine_.Sql),
@@ -40,12 +53,18 @@ TransferRun::TransferRun(ProgramContext& context)
         CatalogueProgram p = session_.GetProgram(static_cast<int16_t>(procedure), static_cast<int16_t>(year));
         // The table database is no program of the catalogue: its settings lie in the root
         // folder of the archive drive's product line, whatever the current folder is.
+        // Messages name the procedure: the table database, unknown to the catalogue, by its own name.
+        const std::string name = p.name.empty() && procedure == kTableDatabaseProcedure ? kTableDatabase : p.name;
         if (p.CompletePath.empty())
-          return ProcedureInfo{p.name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
-        return ProcedureInfo{p.name, p.ArchiveDrive, p.CompletePath};
+          return ProcedureInfo{name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
+        return ProcedureInfo{name, p.ArchiveDrive, p.CompletePath};
       }) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
+  if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL") {
+    lockStore_ = std::make_unique<PgLockStore>(ctx_.Machine.DatabaseConnection());
+    locks_.SetLockStore(lockStore_.get());
+  }
   session_.RootPathOf = [this](const std::string& drive) { return ctx_.Machine.RootPath(drive); };
   session_.ResetPositionBlocks = [this] { engine_.Newind.RedimPosBlk(0); };
   session_.CreateDatabaseComponent = [this] { PrepareDatabaseComponent(); };
@@ -71,6 +90,7 @@ void TransferRun::PrepareDatabaseComponent() {
   // The database names follow the studio of ServerConfig.ini, read here once for the run.
   if (!connection_) {
     connection_.emplace(ado_);
+    connection_->QuietConfiguration = true;  // the message catalogue comes later: see InstallationUsable
     connection_->SetApplication(kTableDatabaseProcedure, 0);
   }
   sql.Values.PartialNameDB =
@@ -148,17 +168,97 @@ void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
 }
 
 bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
-  // With record-manager files the declarations table can be counted when its file is there.
-  return FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) > 0;
+  // A server that cannot be reached is no missing archive: the critical message names the
+  // server's error (the password masked) and ends the program.
+  if (auto* server = dynamic_cast<PgComponent*>(engine_.Sql.Component()); server && !server->Backend().Connected()) {
+    ctx_.Messages.ShowMessage(95158, "connessione database", Utf8ToCp1252(server->Backend().LastError()));
+    return false;
+  }
+  // Record-manager files: the declarations file must be there before it is counted (opening it
+  // would create it).
+  if (ctx_.Machine.DatabaseEngine() != "POSTGRESQL" &&
+      FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) <= 0)
+    return false;
+  return !CountTableRows(engine_.SqlHelpers, 1, "TAB", false);
 }
 
-bool TransferRun::DatabaseUpToDate(QUORVA_& /*run*/) {
-  // Record-manager files carry no database structure of their own to be behind its scripts.
+bool TransferRun::DatabaseUpToDate(QUORVA_& run) {
+  DatabaseComponent* component = engine_.Sql.Component();
+  if (!component) return true;
+  const std::string scripts = ctx_.Paths.Host(run.ProgramDrive + run.BasePath + "\\DATABASE\\SCRIPT");
+  return DatabaseStructureCurrent(*component, scripts, "VAR2024");
+}
+
+bool TransferRun::ArchiveFilesUsable() {
+  Lib_CONFIND& confind = engine_.Confind;
+  for (int32_t i = 1; i <= confind.DesFileCount(); ++i) {
+    const auto file = static_cast<int16_t>(i);
+    const std::string code = confind.FilePathCode(file);
+    if (code != "ARC" && code != "TAB") continue;
+    const std::string winPath = engine_.Newind.FilePath(file);
+    const std::string host = ctx_.Paths.Host(winPath);
+    std::error_code ec;
+    if (host.empty() || !std::filesystem::exists(std::filesystem::symlink_status(host, ec))) continue;
+    const std::string problem = ArchiveFileProblem(host);
+    if (problem.empty()) continue;
+    ctx_.Messages.ShowText("L'archivio " + winPath + " (" + host + ") non \xE8 utilizzabile: " + problem +
+                               ". Trasferimento non eseguito.",
+                           kIconWarning);
+    return false;
+  }
   return true;
 }
 
+bool TransferRun::InstallationUsable(QUORVA_& /*run*/) {
+  // A table database that cannot be configured is said once, here: every lookup of the run
+  // would say it again.
+  if (connection_ && !connection_->ConfigurationUsable()) {
+    connection_->ShowConfigurationProblem();
+    return false;
+  }
+  return ArchiveFilesUsable();
+}
+
 bool TransferRun::CreateReport(QUORVA_& /*run*/, const std::string& reportFile) {
-  return report_.Create(reportFile);
+  namespace fs = std::filesystem;
+  const std::string host = ctx_.Paths.Host(reportFile);
+  const fs::path folder = fs::path(host).parent_path();
+  std::error_code ec;
+  if (!host.empty() && !fs::exists(fs::symlink_status(folder, ec))) fs::create_directories(folder, ec);
+  if (report_.Create(reportFile)) return true;
+  const int err = errno;
+  std::string reason;
+  if (host.empty())
+    reason = "il drive non ha una cartella nel profilo della macchina";
+  else if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+    reason = folder.string() + " non \xE8 una cartella";
+  else
+    reason = host + ": " + std::strerror(err != 0 ? err : EIO);
+  ctx_.Messages.ShowText("Il resoconto " + reportFile + " non pu\xF2 essere creato (" + reason +
+                             "). Trasferimento non eseguito.",
+                         kIconWarning);
+  return false;
+}
+
+void TransferRun::CheckLockFolder(QUORVA_& run) {
+  namespace fs = std::filesystem;
+  const std::string folder = locks_.LockFolder();
+  const std::string host = folder.empty() ? std::string() : ctx_.Paths.Host(folder);
+  std::string reason;
+  if (host.empty()) {
+    reason = "the archive drive has no installation or no host folder in the machine profile";
+  } else {
+    std::error_code created, probe;
+    fs::create_directories(host, created);
+    if (!fs::is_directory(host, probe))
+      reason = "cannot be created (" + (created ? created.message() : std::string("not a folder")) + ")";
+    else if (::access(host.c_str(), W_OK | X_OK) != 0)
+      reason = std::string("cannot be written (") + std::strerror(errno) + ")";
+  }
+  if (reason.empty()) return;
+  run.NoteFailure("lock folder " + (folder.empty() ? std::string("\\Utenti\\Lock") : folder) +
+                  (host.empty() ? "" : " (" + host + ")") + ": " + reason +
+                  "; declarations could not be locked or created");
 }
 
 std::string TransferRun::CompanyFolder() const {
@@ -193,6 +293,7 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   modules.Progress = [this](const std::string& file, int64_t record, int64_t total) {
     elab_.ShowTransferProgress(file, record, total);
   };
+  CheckLockFolder(run);
   TransferDriver driver(modules);
   driver.RunTransfer();  // closes the report after the last file
 }

@@ -43,6 +43,7 @@ class TransferRun : public StartupSteps {
   void OpenDatabaseConnection(QUORVA_& run) override;
   bool YearArchiveExists(QUORVA_& run) override;
   bool DatabaseUpToDate(QUORVA_& run) override;
+  bool InstallationUsable(QUORVA_& run) override;
   bool CreateReport(QUORVA_& run, const std::string& reportFile) override;
   void TransferDeclarations(QUORVA_& run) override;
 
@@ -60,6 +61,10 @@ class TransferRun : public StartupSteps {
  private:
   void PrepareDatabaseComponent();
   std::string CompanyFolder() const;
+  // The first archive file of the year or the company that cannot be used, with the reason.
+  bool ArchiveFilesUsable();
+  // Notes a failure when the lock folder can be neither found nor created.
+  void CheckLockFolder(QUORVA_& run);
   std::string LookupTable(const std::string& table, const std::string& keyColumn, const std::string& value,
                           const std::string& column);
 
@@ -67,6 +72,8 @@ class TransferRun : public StartupSteps {
   FrmRidotto host_;
   UserSession session_;
   Locks locks_;
+  // Operation locks in the archives' database when they live on a server (else lock files).
+  std::unique_ptr<LockStore> lockStore_;
   SessionRecordLocks recordLocks_;
   RecordEngine engine_;  // answers its run questions through locations_, made just after it
   ArchiveLocations locations_;
