@@ -1,10 +1,13 @@
 #include "startup/TransferRun.h"
 
+#include <ctime>
+
 #include "platform/FileTests.h"
 #include "recordengine/DbComponent.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
 #include "services/LIB_COPYTAB.h"
+#include "services/RunSnapshot.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 
@@ -16,6 +19,17 @@ constexpr int16_t kSharedDbProcedure = 16;
 constexpr const char* kProgressTitle = "Trasf. Dati da Contabilita' a CALCOLO IMPOSTE 2024";
 constexpr const char* kTableDatabase = "CVBD2004TAB";
 
+// One line about a run for the undo: when, who, from where.
+std::string RunDescription(const QUORVA_& run) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char when[32];
+  std::strftime(when, sizeof when, "%d/%m/%Y %H:%M:%S", &tm);
+  return std::string("del ") + when + " (utente " + std::to_string(run.UserEnv.Number) + ", azienda " +
+         run.CompanyArchive + ", cartella " + run.Source.Drive + ":" + run.Source.Folder + ")";
+}
+
 }  // namespace
 
 TransferRun::TransferRun(ProgramContext& context)
@@ -24,7 +38,7 @@ TransferRun::TransferRun(ProgramContext& context)
       locks_(session_, context.Run.SilentMode),
       recordLocks_(locks_),
       engine_(context.Messages, context.Box, context.Paths, locations_, recordLocks_,
-              [this] { return std::make_unique<DbComponent>(ctx_.Paths); },
+              [this] { return MakeComponent(); },
               [this] { return state_.TipoContribuente; }),
       locations_(context.Run, session_, engine_.Sql, context.Paths),
       lockAccess_(engine_.Newind, engine_.Area, engine_.Confind, engine_.Keys, engine_.Sql),
@@ -39,7 +53,11 @@ TransferRun::TransferRun(ProgramContext& context)
         if (p.CompletePath.empty())
           return ProcedureInfo{p.name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
         return ProcedureInfo{p.name, p.ArchiveDrive, p.CompletePath};
-      }) {
+      }),
+      changes_(engine_.Getvet,
+               [this] { return ChangeContext{state_.NumDich, state_.CodFisc, state_.SectionCode}; },
+               [this](int16_t table, int16_t field) { return engine_.Sql.FieldDescription(table, field); }),
+      simulation_(context.Paths) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
   session_.RootPathOf = [this](const std::string& drive) { return ctx_.Machine.RootPath(drive); };
@@ -49,12 +67,45 @@ TransferRun::TransferRun(ProgramContext& context)
   ctx_.Messages.AddShutdownStep([this] { session_.EndSession(false); });
   ctx_.Messages.AddShutdownStep([this] { engine_.Area.AreasRelease(); });
   ctx_.Messages.AddShutdownStep([this] { engine_.CloseArchives(); });
+  ctx_.Messages.AddShutdownStep([this] { simulation_.Discard(); });
+  state_.OnForcedValueKept = [this](int16_t table, int16_t field, const std::string& brought, const std::string& kept) {
+    changes_.RecordKept(table, RecordPosition(engine_.Area.AreaGetPos(table)), field, brought, kept);
+  };
 }
 
 TransferRun::~TransferRun() = default;
 
 void TransferRun::CloseAllFiles() {
   if (engine_.Newind.PosBlkCount() > 0) engine_.Newind.CloseAllFiles();
+  simulation_.Discard();  // the copy's files are closed now
+}
+
+std::unique_ptr<DatabaseComponent> TransferRun::MakeComponent() {
+  RecordingComponent::WriteGuard guard;
+  if (ctx_.Run.Simulation)
+    guard = [this](const std::string& winPath) { return simulation_.Covers(ctx_.Paths.Host(winPath)); };
+  return std::make_unique<RecordingComponent>(
+      std::make_unique<DbComponent>(ctx_.Paths),
+      [this](int16_t table, RecordWriteKind kind, uint32_t position, const std::string& before,
+             const std::string& after) { changes_.RecordWrite(table, kind, position, before, after); },
+      std::move(guard));
+}
+
+void TransferRun::Warn(const std::string& text) {
+  if (!ctx_.Messages.Suppressed) ctx_.Box.Show(ctx_.Messages.Title, text, kIconExclamation);
+}
+
+std::vector<std::string> TransferRun::CompanyHostFolders(const QUORVA_& run) const {
+  return {ctx_.Paths.Host(run.ArchiveDriveFromLine + run.CompanyPath()),
+          ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath()), ctx_.Paths.Host(CompanyFolder())};
+}
+
+bool TransferRun::PrepareSimulation(QUORVA_& run) {
+  std::string error;
+  if (simulation_.Prepare(CompanyHostFolders(run), error)) return true;
+  if (!ctx_.Messages.Suppressed)
+    ctx_.Box.Show(ctx_.Messages.Title, "Simulazione non possibile: " + error, kIconCritical);
+  return false;
 }
 
 void TransferRun::PrepareDatabaseComponent() {
@@ -84,6 +135,8 @@ bool TransferRun::OpenSession(QUORVA_& run) {
 }
 
 bool TransferRun::CopyTablesIfNew(QUORVA_& run) {
+  // A simulation leaves the table files as they are and works on a copy of the company.
+  if (run.Simulation) return PrepareSimulation(run);
   if (run.UserEnv.Number == 0) return true;  // nobody to take the program's lock: nothing is transferred
   CatalogueProgram program = session_.GetProgram(kTaxProcedure, 1);
   CopyTabContext context{ctx_.Messages,
@@ -177,7 +230,25 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
     elab_.ShowTransferProgress(file, record, total);
   };
   TransferDriver driver(modules);
+
+  // The change list lies beside the report: IMPOR007.TXT, IMPOR007.CSV.
+  std::string list = ctx_.Paths.Host(run.ReportFile());
+  if (list.size() > 4) list.replace(list.size() - 4, 4, ".CSV");
+  if (!changes_.Open(list)) Warn("Elenco delle modifiche non disponibile: " + changes_.Error());
+  report_.Simulation = run.Simulation;
+
+  // A real run keeps what its undo needs before its first write.
+  const std::string company = ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath());
+  FolderArchiveStore store(company);
+  RunSnapshots undo(store, UndoFolderOf(company));
+  std::string error;
+  const bool undoable = !run.Simulation && undo.BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error);
+  if (!run.Simulation && !undoable) Warn("Annullamento del passaggio non disponibile: " + error);
+
   driver.RunTransfer();  // closes the report after the last file
+
+  if (undoable && !undo.EndRun(error)) Warn("Annullamento del passaggio non disponibile: " + error);
+  if (!changes_.Close()) Warn("Elenco delle modifiche incompleto: " + changes_.Error());
 }
 
 void TransferRun::ViewReport(QUORVA_& /*run*/, const std::string& reportFile) {
