@@ -49,7 +49,9 @@ std::string PathMap::Host(std::string_view winPath) const {
 }
 
 void PathMap::Redirect(const std::string& from, const std::string& to) {
-  std::string key = Redirected(from);  // one spelling: no doubled or trailing slashes
+  std::string key;  // one spelling: no doubled or trailing slashes
+  for (char c : from)
+    if (c != '/' || key.empty() || key.back() != '/') key += c;
   if (key.size() > 1 && key.back() == '/') key.pop_back();
   std::string target = to;
   while (target.size() > 1 && target.back() == '/') target.pop_back();

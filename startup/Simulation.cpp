@@ -34,9 +34,11 @@ bool Simulation::Prepare(const std::vector<std::string>& companyFolders, std::st
   std::vector<std::pair<std::string, std::string>> copies;
   for (const std::string& raw : companyFolders) {
     const std::string from = Clean(raw);
-    if (from.empty() || !seen.insert(from).second || !fs::is_directory(from, ec)) continue;
+    if (from.empty() || !seen.insert(from).second) continue;
+    // A company without a folder yet gets an empty copy: what the run creates stays there.
     const std::string to = folder_ + "/" + std::to_string(copies.size() + 1);
-    if (!CopyCompanyFolder(from, to, error)) {
+    if (!fs::is_directory(from, ec) ? !fs::create_directories(to, ec) : !CopyCompanyFolder(from, to, error)) {
+      if (error.empty()) error = "cannot create " + to + ": " + ec.message();
       Discard();
       return false;
     }

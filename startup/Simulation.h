@@ -17,8 +17,8 @@ class Simulation {
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
-  // Copies each company folder (host paths; duplicates and missing folders are skipped) and
-  // redirects it. False with `error` when a copy fails; nothing is redirected then.
+  // Copies each company folder (host paths; duplicates skipped, a missing folder becomes an
+  // empty one) and redirects it. False with `error` when a copy fails; nothing is redirected.
   bool Prepare(const std::vector<std::string>& companyFolders, std::string& error);
   // The host path lies in the private copy.
   bool Covers(const std::string& hostPath) const;

@@ -145,8 +145,27 @@ class RunReviewTest : public ::testing::Test {
   }
   fs::path Log(const std::string& name) const { return install_.archiviDir / "LOG" / name; }
 
+  // The record engine over the installation, for descriptors and file names.
+  std::unique_ptr<RecordEngine> Engine() {
+    paths_.SetDrive('C', install_.driveDir.string());
+    env_.Drive = "C:";
+    env_.Archivi = "\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI";
+    env_.Pattern = env_.Archivi + "\\xxxxx";
+    auto engine = std::make_unique<RecordEngine>(messages_, box_, paths_, env_, locks_,
+                                                 [this] { return std::make_unique<DbComponent>(paths_); },
+                                                 [] { return int16_t{0}; });
+    EXPECT_TRUE(engine->LoadSets("C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
+    engine->Sql.SetNumArc("00001");
+    return engine;
+  }
+
   fs::path root_;
   kit::InstallPaths install_;
+  PathMap paths_;
+  RecordingMessageBox box_;
+  Lib_UTIWIN2 messages_{box_, paths_};
+  RecordEnvValues env_;
+  NoRecordLocks locks_;
 };
 
 TEST_F(RunReviewTest, ASimulatedRunChangesNothingAndReportsWhatTheRealRunDoes) {
@@ -179,19 +198,9 @@ TEST_F(RunReviewTest, ASimulatedRunChangesNothingAndReportsWhatTheRealRunDoes) {
 // The change list against the record images before and after: for every record and field, the
 // first value before and the last value after that the list gives are those of the images.
 TEST_F(RunReviewTest, TheChangeListIsExactAgainstTheRecordImages) {
-  PathMap paths;
-  paths.SetDrive('C', install_.driveDir.string());
-  RecordingMessageBox box;
-  Lib_UTIWIN2 messages(box, paths);
-  RecordEnvValues env;
-  env.Drive = "C:";
-  env.Archivi = "\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI";
-  env.Pattern = env.Archivi + "\\xxxxx";
-  NoRecordLocks locks;
-  RecordEngine engine(messages, box, paths, env, locks, [&paths] { return std::make_unique<DbComponent>(paths); },
-                      [] { return int16_t{0}; });
-  ASSERT_TRUE(engine.LoadSets("C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
-  engine.Sql.SetNumArc("00001");
+  std::unique_ptr<RecordEngine> owned = Engine();
+  RecordEngine& engine = *owned;
+  PathMap& paths = paths_;
   std::map<std::string, int16_t> tableOfFile;
   std::set<std::string> shared;  // files of more than one table cannot be told apart here
   for (int16_t t = 1; t <= 302; ++t) {
@@ -257,6 +266,46 @@ TEST_F(RunReviewTest, TheChangeListIsExactAgainstTheRecordImages) {
       }
     }
   }
+}
+
+// A figure the user changed by hand in a record marked "Forza dati" is kept, and the change
+// list says so: the user's value before and after, and the figure the transfer brought.
+TEST_F(RunReviewTest, TheChangeListMarksTheValuesForcedDataKept) {
+  ASSERT_EQ(Run().status, 0);
+  std::unique_ptr<RecordEngine> engine = Engine();
+  FieldDesc amount;
+  ASSERT_TRUE(engine->Getvet.Descriptor(40, 12, amount));  // an IRAP amount the transfer writes
+  ASSERT_EQ(Lib_GETVET::TypeBase(amount.Tipo) == 8 || Lib_GETVET::TypeBase(amount.Tipo) == 28, true);
+  const std::string file = (install_.companyDir / "IMP040.DAT").string();
+  const std::string brought = ChangeFieldText(amount, ReadArchive(file).at(1));
+  ASSERT_FALSE(brought.empty());
+
+  // The user ticks "Forza dati" on declaration 1's IRAP record and types 1234 over the amount.
+  std::string image = ReadArchive(file).at(1);
+  image[42 / 2] = 'X';
+  image.replace(static_cast<size_t>(amount.Prg) / 2, 8, MKD(1234));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET image = ?1 WHERE pos = 1", -1, &q, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(q, 1, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_EQ(ChangeFieldText(amount, ReadArchive(file).at(1)), "1234");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& row : Lines(Log("IMPOR001.CSV"))) {
+    const std::vector<std::string> c = Split(row);
+    if (c.size() == 11 && c[3] == "40" && c[4] == "1" && c[5] == "12") rows.push_back(c);
+  }
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "000001");
+  EXPECT_EQ(rows[0][7], "1234");
+  EXPECT_EQ(rows[0][8], "1234");
+  EXPECT_EQ(rows[0][9], "X");
+  EXPECT_EQ(rows[0][10], brought);
 }
 
 TEST_F(RunReviewTest, UndoRestoresTheCompanyAndRefusesWhenItMust) {
