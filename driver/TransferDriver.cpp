@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "driver/DriverRun.h"
 #include "driver/TransferState.h"
 #include "driver/TransferText.h"
 #include "platform/PathMap.h"
@@ -26,7 +27,6 @@
 #include "sections/SectionMaps.h"
 #include "sections/SectionRecordIo.h"
 #include "services/Lib_UTIWIN2.h"
-#include "startup/QUORVA_.h"
 
 namespace ctb {
 namespace {
@@ -162,7 +162,7 @@ int TransferDriver::RunTransfer() {
     for (const DispatchEntry& e : DispatchTable())
       TransferFile(ExportFile{e.file, e.table}, m_.Confind.NRTABLEN(e.table));
   }
-  m_.Report.Close();
+  if (!m_.Report.Close()) m_.Run.NoteFailure("report " + m_.Report.WinPath() + ": not every line could be written");
   return fileCheck_;
 }
 

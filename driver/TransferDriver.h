@@ -33,14 +33,14 @@ class Lib_UTITAB;
 class Lib_UTIWIN2;
 class PathMap;
 class QUAALTC_;
-class QUORVA_;
+class DriverRun;
 class TransferReport;
 class TransferState;
 struct ReportRecordData;
 
 // The modules of the run that the driver works with; the run owns them all.
 struct TransferModules {
-  QUORVA_& Run;
+  DriverRun& Run;
   Lib_UTIWIN2& Messages;
   const PathMap& Paths;
   Lib_CONFIND& Confind;

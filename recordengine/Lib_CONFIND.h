@@ -7,7 +7,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
-#include "records/ClsRsCombo.h"
+#include "recordengine/ComboLists.h"
 #include "services/Lib_UTIWIN2.h"
 
 namespace ctb {

@@ -109,7 +109,7 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 Lib_NEWIND::Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& confind,
-                       Lib_AREA& area, Lib_GETVET& getvet, Lib_FORMKEY& keys, SqlRunState& sql,
+                       AreaImages& area, FieldVectors& getvet, RecordKeyBuilder& keys, SqlRunState& sql,
                        const RecordEnv& env, RecordLocks& locks)
     : utiwin_(utiwin), paths_(paths), confind_(confind), area_(area), getvet_(getvet),
       keys_(keys), sql_(sql), env_(env), locks_(locks) {
@@ -594,7 +594,7 @@ void Lib_NEWIND::BlankRecordNuls(std::string& Record, int16_t Table) {
   for (int32_t i = 1; i <= fields; ++i) {
     if (!getvet_.GetFieldDesc(Table, static_cast<int16_t>(i))) continue;
     const FieldDesc& desc = getvet_.Current();
-    const int16_t type = Lib_GETVET::TypeBase(desc.Tipo);
+    const int16_t type = FieldVectors::TypeBase(desc.Tipo);
     switch (type) {
       case 1: case 2: case 4: case 10: case 11: {
         const size_t start = static_cast<size_t>(std::max<int16_t>(desc.Prg, 0)) / 2;

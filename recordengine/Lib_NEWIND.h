@@ -15,9 +15,7 @@
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "recordengine/SqlRunState.h"
-#include "records/Lib_AREA.h"
-#include "records/Lib_FORMKEY.h"
-#include "records/Lib_GETVET.h"
+#include "recordengine/RecordLayerAccess.h"
 #include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
@@ -36,8 +34,8 @@ inline constexpr int16_t kLockBias = 400;
 class Lib_NEWIND {
  public:
   // Gives the component (through `sql`) the file paths and creation buffers of this module.
-  Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& confind, Lib_AREA& area,
-             Lib_GETVET& getvet, Lib_FORMKEY& keys, SqlRunState& sql, const RecordEnv& env,
+  Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& confind, AreaImages& area,
+             FieldVectors& getvet, RecordKeyBuilder& keys, SqlRunState& sql, const RecordEnv& env,
              RecordLocks& locks);
   ~Lib_NEWIND();
   Lib_NEWIND(const Lib_NEWIND&) = delete;
@@ -158,9 +156,9 @@ class Lib_NEWIND {
   Lib_UTIWIN2& utiwin_;
   const PathMap& paths_;
   Lib_CONFIND& confind_;
-  Lib_AREA& area_;
-  Lib_GETVET& getvet_;
-  Lib_FORMKEY& keys_;
+  AreaImages& area_;
+  FieldVectors& getvet_;
+  RecordKeyBuilder& keys_;
   SqlRunState& sql_;
   const RecordEnv& env_;
   RecordLocks& locks_;

@@ -8,6 +8,12 @@ SqlRunState::SqlRunState(Factory factory) : factory_(std::move(factory)) {}
 
 SqlRunState::~SqlRunState() { DbSqlDispose(); }
 
+std::string SqlRunState::PartialNameFor(bool dbUnico, const std::string& codiceStudio,
+                                        const std::string& studioPrefix) {
+  const std::string& suffix = dbUnico ? codiceStudio : studioPrefix;
+  return suffix.empty() ? std::string("mrstudio") : "mrstudio-" + suffix;
+}
+
 bool SqlRunState::DbSqlCreate() {
   if (component_) return true;
   if (!factory_) return false;

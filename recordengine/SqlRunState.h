@@ -34,6 +34,11 @@ class SqlRunState {
 
   RunValues Values;
 
+  // "mrstudio", then "-" and the studio code when every procedure shares one database,
+  // otherwise "-" and the studio prefix when there is one.
+  static std::string PartialNameFor(bool dbUnico, const std::string& codiceStudio,
+                                    const std::string& studioPrefix);
+
   // Creates the component once and sets, in this order, PartialNameDB, Sys_NumArc,
   // Sys_UserNumber, Sys_ProcessId, PathProgramma and Initialize. False when no component
   // could be made (nothing is set then). An existing instance is kept as it is.

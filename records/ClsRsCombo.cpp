@@ -57,12 +57,6 @@ bool On(const DebugSwitch& debug) { return debug && debug(); }
 
 }  // namespace
 
-const ComboList* FindComboList(const std::vector<ComboList>& lists, const std::string& sKey) {
-  auto it = std::lower_bound(lists.begin(), lists.end(), sKey,
-                             [](const ComboList& l, const std::string& k) { return l.Key < k; });
-  return it != lists.end() && it->Key == sKey ? &*it : nullptr;
-}
-
 std::string ComboCheck(Lib_UTIWIN2& msg, const ComboSource* source, const DebugSwitch& debug,
                        int16_t iTab, int iField, const std::string& sValue) {
   if (!source || !source->HasTable(iTab) || source->ComboLists().empty()) return sValue;

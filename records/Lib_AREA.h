@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recordengine/Lib_CONFIND.h"
+#include "recordengine/RecordLayerAccess.h"
 #include "records/ClsRs.h"
 #include "records/Lib_GETVET.h"
 #include "services/Lib_UTIWIN2.h"
@@ -41,7 +42,7 @@ class ForcedDataContext {
                                const std::string& /*keptImage*/) {}
 };
 
-class Lib_AREA {
+class Lib_AREA : public AreaImages {
  public:
   // Builds key iKey of the current table g_iTab from the area's key parts (FormKey).
   using FormKeyFn = std::function<std::string(int16_t iKey)>;
@@ -50,9 +51,6 @@ class Lib_AREA {
   ~Lib_AREA();
   Lib_AREA(const Lib_AREA&) = delete;
   Lib_AREA& operator=(const Lib_AREA&) = delete;
-
-  // The current table of the record engine, key and field-number routines.
-  int16_t g_iTab = 0;
 
   void SetFormKey(FormKeyFn fn) { formKey_ = std::move(fn); }
   void SetForcedData(ForcedDataContext* ctx) { forced_ = ctx; }
@@ -78,12 +76,12 @@ class Lib_AREA {
   void AreaSetIns(int16_t iTab);
   // Whether the area changed; with TransferActive and ForzaDati the forced merge runs first.
   bool AreaIsUpd(int16_t iTab);
-  std::string AreaGetValue(int16_t iTab);
-  void AreaSetValue(int16_t iTab, const std::string& sValue);
-  void AreaSetValueLen(int16_t iTab, const std::string& sValue, int16_t iLen);
-  std::string AreaGetMid(int16_t iTab, int16_t iStart, int16_t iLen);
-  void AreaSetMid(int16_t iTab, int16_t iStart, int16_t iLen, const std::string& sText);
-  int16_t AreaGetLen(int16_t iTab);
+  std::string AreaGetValue(int16_t iTab) override;
+  void AreaSetValue(int16_t iTab, const std::string& sValue) override;
+  void AreaSetValueLen(int16_t iTab, const std::string& sValue, int16_t iLen) override;
+  std::string AreaGetMid(int16_t iTab, int16_t iStart, int16_t iLen) override;
+  void AreaSetMid(int16_t iTab, int16_t iStart, int16_t iLen, const std::string& sText) override;
+  int16_t AreaGetLen(int16_t iTab) override;
   void AreaNewRecord(int16_t iTab);
   void AreaNewRecordKey(int16_t iTab, int16_t iKey, const std::string& sKey);
   std::string AreaGetPos(int16_t iTab);
@@ -92,7 +90,7 @@ class Lib_AREA {
   void AreaSetKeyPadre(int16_t iTab, const std::string& sText);
   void AreaSetKeyCustom(int16_t iTab, const std::string& sText);
   void AreaSetKeyMov(int16_t iTab, int32_t lValue);
-  std::string AreaGetKeyPadre(int16_t iTab);
+  std::string AreaGetKeyPadre(int16_t iTab) override;
   std::string AreaGetKeyCustom(int16_t iTab);
   std::string AreaGetKeyMov(int16_t iTab);
   // Field iCampo of g_iTab's descriptors, read from / written to the area of iTab in its

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "recordengine/Lib_CONFIND.h"
+#include "recordengine/RecordLayerAccess.h"
 #include "records/Lib_AREA.h"
 
 namespace ctb {
 
-class Lib_FORMKEY {
+class Lib_FORMKEY : public RecordKeyBuilder {
  public:
   // Registers FormKey with the areas (AreaNewRecord builds key 1 through it) until destroyed.
   Lib_FORMKEY(Lib_CONFIND& confind, Lib_AREA& area, int16_t declTable = 1);
@@ -29,7 +30,7 @@ class Lib_FORMKEY {
   // Number of parent segments P of key 1 of g_iTab, as two digits.
   std::string KeyParentSegs();
   // Key iKey of g_iTab cut out of the area's record image.
-  std::string KeyFromRecord(int16_t iKey);
+  std::string KeyFromRecord(int16_t iKey) override;
   // The parent part of key 1 cut out of the area's record image.
   std::string KeyParentFromRecord();
   // Parent part and custom part of a key-1 value of g_iTab (its progressive part dropped).

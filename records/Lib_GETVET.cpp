@@ -122,12 +122,4 @@ int32_t Lib_GETVET::VetFirst(int16_t iTab) const {
   return iTab >= 1 && iTab <= kTables ? index_[iTab].First : 0;
 }
 
-int16_t Lib_GETVET::TypeBase(int16_t iTipo) {
-  if (iTipo < 50) return iTipo;
-  if (iTipo == 50 || iTipo == 100 || iTipo == 200) return 0;
-  if (iTipo < 100) return static_cast<int16_t>(iTipo - 50);
-  if (iTipo < 200) return static_cast<int16_t>(iTipo - 100);
-  return static_cast<int16_t>(iTipo - 200);
-}
-
 }  // namespace ctb

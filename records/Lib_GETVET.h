@@ -8,21 +8,12 @@
 
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
+#include "recordengine/RecordLayerAccess.h"
 #include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 
-// One field descriptor as unpacked from the VET file.
-struct FieldDesc {
-  uint8_t Mask = 0;    // taxpayer kinds 0..3 as bit values 1, 2, 4, 8
-  int16_t Campo = 0;   // field number within its table (1-based)
-  uint8_t Tipo = 0;    // type code with its flag value (TypeBase removes it)
-  uint8_t Len = 0;     // iLen
-  uint8_t Dec = 0;     // iDec (decimals + 1, 0 for none)
-  int16_t Prg = 0;     // iPrg
-};
-
-class Lib_GETVET {
+class Lib_GETVET : public FieldVectors {
  public:
   static constexpr int kTables = 999;
   static constexpr int kDescSize = 8;
@@ -40,21 +31,17 @@ class Lib_GETVET {
   // Makes descriptor iCampo of table iTab (the caller passes the current table g_iTab) the
   // current descriptor and answers it. A table outside 1..999 or a descriptor outside the
   // loaded block gives an all-zero descriptor and false.
-  bool GetFieldDesc(int16_t iTab, int16_t iCampo);
-  const FieldDesc& Current() const { return current_; }
+  bool GetFieldDesc(int16_t iTab, int16_t iCampo) override;
+  const FieldDesc& Current() const override { return current_; }
   // Descriptor iCampo of table iTab without changing the current one; false as above.
   bool Descriptor(int16_t iTab, int16_t iCampo, FieldDesc& desc) const;
 
   // Number of fields of iTab from the index (0 outside 1..999 or when nothing is loaded).
-  int32_t VetNumFields(int16_t iTab) const;
+  int32_t VetNumFields(int16_t iTab) const override;
   // First descriptor of iTab in the block (0 outside 1..999).
   int32_t VetFirst(int16_t iTab) const;
   // Number of descriptors loaded.
   int32_t DescriptorCount() const { return static_cast<int32_t>(block_.size() / kDescSize); }
-
-  // The type code without its flag value: 51-99 lose 50, 101-199 lose 100, over 200 lose 200;
-  // 50, 100 and 200 give 0.
-  static int16_t TypeBase(int16_t iTipo);
 
  private:
   struct IndexEntry {

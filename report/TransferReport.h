@@ -77,7 +77,6 @@ class TransferReport {
 
   // Closes the file; false when any write since Create failed (disk full, ...).
   bool Close();
-  bool WriteFailed() const { return failed_; }
 
   // Local time for the header; tests replace it.
   std::function<std::tm()> Now;

@@ -135,6 +135,7 @@ bool UserSession::InitComponent(const std::string& folder) {
     UserMessage(95158, "RodevuzeVudido.Initialize", component_->LastError());
     return false;
   }
+  folder_ = folder;
   return true;
 }
 

@@ -73,6 +73,8 @@ class UserSession {
   void ReadProgramDrives();
   // The user-management folder named by DrvUte.ini / drvArc.ini; empty when unusable.
   std::string UserManagementFolder();
+  // The folder the component was initialised with; empty before InitComponent succeeds.
+  const std::string& Folder() const { return folder_; }
 
   // --- session state, read by the locks and the record engine ---
   UserCatalogue* Component() { return component_.get(); }
@@ -97,6 +99,7 @@ class UserSession {
   MessageBoxSink& box_;
   const PathMap& paths_;
   std::unique_ptr<UserCatalogue> component_;
+  std::string folder_;
   std::optional<CatalogueUser> currentUser_;
   std::string title_;
   CatalogueProgram program_;

@@ -82,23 +82,12 @@ std::string ArchiveLocations::ExternalSetFolder(const std::string& set) const {
   return folder;
 }
 
-std::string ArchiveLocations::ExternalArchiveFolder(const std::string& set, const std::string& name) const {
-  if (set != "IMO" && set != "IRA" && set != "T60") return {};
-  return ExternalSetFolder(set) + "\\" + name;
-}
-
 std::string ArchiveLocations::ProgramCompletePath(int16_t procedure) const {
   return session_.GetProgram(procedure, 0).CompletePath;
 }
 
 std::string ArchiveLocations::ConversionMarkPath() const {
   return run_.UserEnv.ArchiveDrive + run_.ArchiviPath + "\\FLAGCONV.TXT";
-}
-
-void ArchiveLocations::ReadProgramDrives() {
-  CatalogueProgram program = session_.GetProgram(kTaxProcedure, 1);
-  session_.UserEnv.ArchiveDrive = program.ArchiveDrive;
-  run_.UserEnv.ArchiveDrive = program.ArchiveDrive;
 }
 
 int16_t ArchiveLocations::ConversionFlag() {

@@ -26,14 +26,10 @@ class ArchiveLocations : public RecordEnv {
   // The record engine, once it exists (ConversionNeeded probes the previous year with it).
   void SetRecordEngine(Lib_NEWIND* newind, Lib_AREA* area, Lib_CONFIND* confind, Lib_GETBUF* getbuf);
 
-  std::string ExternalArchiveFolder(const std::string& set, const std::string& name) const;
-  static std::string ExternalTempFolder() { return {}; }
   std::string ConversionMarkPath() const;
   // True while the previous year's archives still have to be converted (the driver asks
   // with table 238).
   bool ConversionNeeded(int16_t table);
-  // Takes the archive drive of the year's tax-calculation program into UserEnv.
-  void ReadProgramDrives();
 
   // RecordEnv
   bool SilentMode() const override;

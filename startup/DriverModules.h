@@ -4,6 +4,7 @@
 #pragma once
 #include "driver/TransferDriver.h"
 #include "records/RecordEngine.h"
+#include "startup/QUORVA_.h"
 
 namespace ctb {
 

@@ -160,7 +160,10 @@ int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
   run.Simulation = options.Simulate;
   ProgramContext context{machine, machine.Paths(), box, messages, run};
   std::unique_ptr<StartupSteps> steps = makeSteps ? makeSteps(context) : nullptr;
-  if (!steps) steps = std::make_unique<StartupSteps>();
+  if (!steps) {
+    std::cerr << "ctb2imp: the modules of the run could not be created\n";
+    return kExitCritical;
+  }
   return RunProgram(context, *steps, options.CommandText, std::cerr);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/DriverRun.h"
 #include "startup/CommandLine.h"
 
 namespace ctb {
@@ -16,7 +17,8 @@ struct UserEnvStartup {
   std::string ArchiveDrive;  // "C:"
 };
 
-class QUORVA_ {
+// The options the driver reads and the failures it notes are those of DriverRun.
+class QUORVA_ : public DriverRun {
  public:
   // Working folders of WorkFileName.
   enum WorkKind : int { kLog = 0, kElab = 1, kTmp = 2, kCfg = 3 };
@@ -28,7 +30,7 @@ class QUORVA_ {
   // Start-up step 6: the folder layout under `rootPath`, DeclTable, SilentMode.
   void SetRootPath(const std::string& rootPath);
   // "D:\EXPORT\IMP-ANA" for "IMP-ANA".
-  std::string SourceFile(const std::string& name) const { return Source.File(name); }
+  std::string SourceFile(const std::string& name) const override { return Source.File(name); }
   // The company folder of the run's archive number (CompanyPathPattern filled in), no drive.
   std::string CompanyPath() const;
   // A file of a working folder: archive drive + folder of `kind` + "\" + name (+ the user
@@ -56,10 +58,6 @@ class QUORVA_ {
 
   // Options.
   std::string CompanyArchive = "00001";  // field 4, five digits
-  std::string Opzione5, Opzione6;        // fields 5 and 6, unchanged
-  std::string ViewReport;                // field 7, "1" = show the report at the end
-  int16_t UserNumber = 0;                // field 8
-  bool LockDeclarations = true;
   bool SilentMode = false;
   // --simulate: the transfer runs on a private copy of the company's archives.
   bool Simulation = false;
@@ -70,11 +68,6 @@ class QUORVA_ {
   int16_t DeclTable = 1;
 
   std::string SourceProc;  // "CTB" once the user is known
-
-  // Records and files the run could not transfer (a failed record call, an unreadable export
-  // file); the run then ends with kExitFailures and names them.
-  std::vector<std::string> Failures;
-  void NoteFailure(const std::string& text) { Failures.push_back(text); }
   static constexpr const char* kSourceProcedure = "TCO";
 };
 

@@ -1,7 +1,7 @@
 // What the start-up and the close-down of a run ask of the modules that come after them
 // (user-management session, table update, progress window, descriptors and areas, database
-// connection, report, the declaration loop). Every member has a neutral default, so a run goes
-// from end to end before those modules exist; a module fills in its members by overriding.
+// connection, report, the declaration loop). Every member has a neutral default; the real run
+// overrides them all, a test only those it watches.
 #pragma once
 #include <functional>
 #include <memory>
@@ -64,8 +64,5 @@ struct ProgramContext {
 };
 
 using StartupStepsFactory = std::function<std::unique_ptr<StartupSteps>(ProgramContext&)>;
-
-// The steps of a run in which the later modules do nothing yet.
-std::unique_ptr<StartupSteps> MakeNeutralStartupSteps(ProgramContext& context);
 
 }  // namespace ctb

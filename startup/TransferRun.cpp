@@ -6,6 +6,7 @@
 #include "recordengine/DbComponent.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
+#include "services/ComboDebugSwitch.h"
 #include "services/LIB_COPYTAB.h"
 #include "services/RunSnapshot.h"
 #include "startup/DriverModules.h"
@@ -18,6 +19,9 @@ constexpr int16_t kTaxProcedure = 14;
 constexpr int16_t kSharedDbProcedure = 16;
 constexpr const char* kProgressTitle = "Trasf. Dati da Contabilita' a CALCOLO IMPOSTE 2024";
 constexpr const char* kTableDatabase = "CVBD2004TAB";
+constexpr int32_t kTableDatabaseProcedure = 37;
+// The user catalogue keeps the studio prefix as an attribute of the tax program.
+constexpr const char* kStudioPrefixAttribute = "PrefissoStudio";
 
 // One line about a run for the undo: when, who, from where.
 std::string RunDescription(const QUORVA_& run) {
@@ -115,6 +119,14 @@ void TransferRun::PrepareDatabaseComponent() {
   sql.Values.ProcessId = ProcessId();
   sql.Values.BasePath = run.BasePath;
   sql.Values.InitializeRoot = run.ArchiveDriveFromLine + "\\" + run.RootPath;
+  // The database names follow the studio of ServerConfig.ini, read here once for the run.
+  if (!connection_) {
+    connection_.emplace(ado_);
+    connection_->SetApplication(kTableDatabaseProcedure, 0);
+  }
+  sql.Values.PartialNameDB =
+      SqlRunState::PartialNameFor(connection_->DbUnico(), connection_->CodiceStudio(),
+                                  session_.GetProgramAttribute(kTaxProcedure, 1, kStudioPrefixAttribute));
   sql.DbSqlCreate();
 }
 
@@ -164,7 +176,7 @@ bool TransferRun::CopyTablesIfNew(QUORVA_& run) {
 }
 
 void TransferRun::LoadProgressWindow(QUORVA_& run) {
-  elab_.LoadFormElabora(kProgressTitle, false, run.ProgramDrive + run.BasePath + "\\Loading.avi");
+  elab_.LoadFormElabora(kProgressTitle, false, run.ProgramDrive + run.BasePath);
 }
 
 void TransferRun::LoadTables(QUORVA_& run) {
@@ -172,11 +184,16 @@ void TransferRun::LoadTables(QUORVA_& run) {
   if (!engine_.LoadSets(run.ProgramDrive, run.BasePath)) return;
   engine_.Area.AreasCreate();
   engine_.Area.AreaSetOptionsAll(true, true);
+  engine_.Area.SetDebugSwitch([this] {
+    return ComboDebugSwitchOn(ctx_.Paths, ctx_.Machine.WindowsFolder(), session_.Folder());
+  });
 }
 
 void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
-  connection_.emplace(ado_);
-  connection_->SetApplication(37, 0);
+  if (!connection_) {
+    connection_.emplace(ado_);
+    connection_->SetApplication(kTableDatabaseProcedure, 0);
+  }
   run.SourceProc = "CTB";
   register_.SetSourceProc(run.SourceProc);
   engine_.Sql.SetNumArc(run.CompanyArchive);

@@ -58,6 +58,8 @@ class TransferRun : public StartupSteps {
   const ChangeList& Changes() const { return changes_; }
   Lib_AREA& Area() { return engine_.Area; }
   UserSession& Session() { return session_; }
+  FrmElab& Progress() { return elab_; }
+  SqlRunState& Sql() { return engine_.Sql; }
 
  private:
   void PrepareDatabaseComponent();

@@ -32,7 +32,7 @@ constexpr MapEntry kTrasfF[] = {
     {6, {{C::ExtA}}, 178, 12, 10, 128, 8, K::Amount, 3, 17, true, 0},
     {6, {{C::ExtA}}, 204, 12, 10, 148, 8, K::Amount, 3, 19, true, 0},
     // before insert
-    {7, {{C::BeforeInsert}}, 0, 0, 10, 44, 2, K::ComboByKind, 0, 0, false, 0},
+    {7, {{C::BeforeInsert}}, 0, 0, 10, 44, 2, K::ComboByKind, 0, 8, false, 0},
 };
 
 }  // namespace

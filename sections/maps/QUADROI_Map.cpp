@@ -31,7 +31,7 @@ constexpr MapEntry kTrasfI[] = {
     {5, {{C::ExtA}}, 128, 12, 13, 104, 8, K::Amount, 3, 17, true, 0},
     {5, {{C::ExtA}}, 154, 12, 13, 120, 8, K::Amount, 3, 18, true, 0},
     // before insert
-    {6, {{C::BeforeInsert}}, 0, 0, 13, 48, 2, K::ComboByKind, 0, 0, false, 0},
+    {6, {{C::BeforeInsert}}, 0, 0, 13, 48, 2, K::ComboByKind, 0, 9, false, 0},
 };
 
 }  // namespace

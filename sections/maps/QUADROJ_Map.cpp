@@ -73,7 +73,7 @@ constexpr MapEntry kTrasfJ[] = {
     {7, {{C::ExtA}}, 1298, 13, 14, 1420, 8, K::Amount, 3, 106, true, 0},
     {7, {{C::ExtA}}, 1324, 13, 14, 1484, 8, K::Amount, 3, 110, true, 0},
     // before insert
-    {8, {{C::BeforeInsert}}, 0, 0, 14, 200, 2, K::ComboByKind, 0, 0, false, 0},
+    {8, {{C::BeforeInsert}}, 0, 0, 14, 200, 2, K::ComboByKind, 0, 20, false, 0},
 };
 
 }  // namespace

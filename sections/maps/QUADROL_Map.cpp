@@ -40,7 +40,7 @@ constexpr MapEntry kTrasfL[] = {
     {5, {{C::ExtA}}, 362, 12, 16, 280, 8, K::Amount, 3, 25, true, 0},
     {5, {{C::ExtA}}, 410, 12, 16, 936, 8, K::Amount, 3, 53, true, 0},
     // before insert
-    {6, {{C::BeforeInsert}}, 0, 0, 16, 84, 2, K::ComboByKind, 0, 0, false, 0},
+    {6, {{C::BeforeInsert}}, 0, 0, 16, 84, 2, K::ComboByKind, 0, 12, false, 0},
     {6, {{C::BeforeInsert}}, 0, 0, 16, 80, 2, K::ConstCombo, 0, 11, false, 1},
 };
 

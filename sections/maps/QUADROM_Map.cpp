@@ -44,7 +44,7 @@ constexpr MapEntry kTrasfM[] = {
     {4, {{C::ExtA}}, 746, 12, 17, 1540, 8, K::Amount, 3, 90, true, 0},
     {4, {{C::ExtA}}, 770, 12, 17, 596, 8, K::Amount, 3, 44, true, 0},
     // before insert
-    {5, {{C::BeforeInsert}}, 0, 0, 17, 48, 2, K::ComboByKind, 0, 0, false, 0},
+    {5, {{C::BeforeInsert}}, 0, 0, 17, 48, 2, K::ComboByKind, 0, 9, false, 0},
 };
 
 }  // namespace

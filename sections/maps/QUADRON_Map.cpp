@@ -95,7 +95,7 @@ constexpr MapEntry kTrasfN[] = {
     // new or flag 1160
     {18, {{C::NewOrSourceFlag, 1160, 1}}, 1378, 12, 18, 2716, 8, K::Amount, 3, 168, true, 0},
     // before insert
-    {19, {{C::BeforeInsert}}, 0, 0, 18, 48, 2, K::ComboByKind, 0, 0, false, 0},
+    {19, {{C::BeforeInsert}}, 0, 0, 18, 48, 2, K::ComboByKind, 0, 9, false, 0},
 };
 
 }  // namespace

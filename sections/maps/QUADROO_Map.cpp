@@ -54,7 +54,7 @@ constexpr MapEntry kTrasfO[] = {
     {4, {{C::Always}}, 1036, 12, 19, 1140, 8, K::Amount, 3, 78, true, 0},
     {4, {{C::Always}}, 1060, 12, 19, 1268, 8, K::Amount, 3, 86, true, 0},
     // before insert
-    {5, {{C::BeforeInsert}}, 0, 0, 19, 48, 2, K::ComboByKind, 0, 0, false, 0},
+    {5, {{C::BeforeInsert}}, 0, 0, 19, 48, 2, K::ComboByKind, 0, 9, false, 0},
 };
 
 }  // namespace

@@ -38,6 +38,21 @@ TEST_F(TransferDriverTest, FirstDeclarationIsNumberOneAndSectionCIsTransferred) 
   EXPECT_EQ(CountRecords(1), 1);
 }
 
+// A report that could not be written whole is a failure of the run (exit status 4), not a
+// silent success; a report written whole adds none.
+TEST_F(TransferDriverTest, AReportWriteThatFailsIsAFailureOfTheRun) {
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  EXPECT_EQ(Run(), kFilesUsable);
+  EXPECT_TRUE(run.Failures.empty());
+
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to fill";
+  paths.SetDrive('F', "/dev");
+  ASSERT_TRUE(report.Create("F:\\full"));
+  EXPECT_EQ(Run(), kFilesUsable);
+  ASSERT_EQ(run.Failures.size(), 1u);
+  EXPECT_NE(run.Failures[0].find("F:\\full"), std::string::npos) << run.Failures[0];
+}
+
 TEST_F(TransferDriverTest, SimplifiedAccountingForRedditiScCreatesNothing) {
   WriteExport("IMP-ANA", {Identity(kCf, '0', '1')});
   Run();

@@ -29,6 +29,18 @@ class SqlRunStateTest : public ::testing::Test {
   SqlRunState state;
 };
 
+TEST(SqlRunStatePartialName, StudioCodeOfASharedDatabaseElseStudioPrefix) {
+  struct Case { bool shared; const char* code; const char* prefix; const char* name; } cases[] = {
+      {true, "ST01", "PX", "mrstudio-ST01"},
+      {false, "ST01", "PX", "mrstudio-PX"},
+      {false, "ST01", "", "mrstudio"},
+      {true, "", "PX", "mrstudio"},
+      {false, "", "", "mrstudio"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SqlRunState::PartialNameFor(c.shared, c.code, c.prefix), c.name) << c.code << "/" << c.prefix;
+}
+
 TEST_F(SqlRunStateTest, CreatePushesTheRunMembersInOrder) {
   state.SetNumArc("00012");
   state.SetPathProgramma("D:");

@@ -4,10 +4,15 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "kit/Kit.h"
+#include "kit/SampleExports.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
@@ -207,6 +212,50 @@ TEST_F(TransferRunTest, ADeclarationLockedElsewhereIsRefusedRecordByRecord) {
   EXPECT_TRUE(lines("Altro utente attivo").empty());
   std::string error;
   EXPECT_TRUE(other.locks.DeleteLockFile("VAR2024-00001-000001.ope", error)) << error;
+}
+
+// Each (text, amount) row of the QUAT-SC blocks reaches table 72 whole: the amount of every row
+// is stored as the figure of its declaration's export line.
+TEST_F(TransferRunTest, TheAmountsOfTheRowBlocksReachTheMainRecord) {
+  ASSERT_EQ(Run("1").status, 0);
+  struct Row { int src, tgt; } rows[] = {
+      {3558, 5632}, {3590, 5656}, {3622, 5680}, {3654, 5704}, {3682, 5740}, {3710, 5760},
+      {3738, 5780}, {3766, 5800}, {3798, 5856}, {3830, 5880}, {3862, 5904}, {3894, 5928},
+      {3922, 5964}, {3950, 5984}, {3978, 6004}, {4006, 6024}};
+  auto images = [this](const char* file) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2((install_.companyDir / file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT image FROM records ORDER BY pos", -1, &q, nullptr), SQLITE_OK);
+    while (q && sqlite3_step(q) == SQLITE_ROW)
+      out.emplace_back(static_cast<const char*>(sqlite3_column_blob(q, 0)), sqlite3_column_bytes(q, 0));
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return out;
+  };
+  std::map<std::string, std::string> codeOf;  // declaration number -> fiscal code
+  for (const std::string& image : images("IMP001.DAT")) codeOf[image.substr(12, 6)] = image.substr(124, 16);
+  std::map<std::string, std::string> lineOf;  // fiscal code -> QUAT-SC line
+  std::ifstream in(kit::SampleExportHostDir(root_, {}) / "QUAT-SC", std::ios::binary);
+  for (std::string line; std::getline(in, line);) lineOf[line.substr(3, 16)] = line;
+  ASSERT_FALSE(lineOf.empty());
+  size_t checked = 0;
+  for (const std::string& image : images("IMP072.DAT")) {
+    auto line = lineOf.find(codeOf[image.substr(12, 6)]);
+    if (line == lineOf.end()) continue;  // a main record written by another section only
+    for (const Row& r : rows) {
+      SCOPED_TRACE("declaration " + image.substr(12, 6) + " amount at " + std::to_string(r.tgt));
+      const double expected = std::stod(line->second.substr(r.src / 2, 12));
+      double stored = 0;
+      ASSERT_GE(image.size(), static_cast<size_t>(r.tgt / 2 + 8));
+      std::memcpy(&stored, image.data() + r.tgt / 2, sizeof stored);
+      EXPECT_NE(expected, 0.0) << "the sample carries a figure in every row";
+      EXPECT_DOUBLE_EQ(stored, expected);
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, lineOf.size()) << "every QUAT-SC line has written its main record";
 }
 
 }  // namespace

@@ -1,2 +1,0 @@
-// Keeps the kit library non-empty until the kit sources land.
-namespace ctb::kit { int placeholder = 0; }

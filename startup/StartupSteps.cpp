@@ -1,9 +1,0 @@
-#include "startup/StartupSteps.h"
-
-namespace ctb {
-
-std::unique_ptr<StartupSteps> MakeNeutralStartupSteps(ProgramContext&) {
-  return std::make_unique<StartupSteps>();
-}
-
-}  // namespace ctb
