@@ -9,6 +9,7 @@
 #include "driver/DriverRun.h"
 #include "driver/TransferState.h"
 #include "driver/TransferText.h"
+#include "platform/DatabaseComponent.h"
 #include "platform/PathMap.h"
 #include "platform/Qpro.h"
 #include "recordengine/Lib_CONFIND.h"
@@ -179,11 +180,65 @@ void TransferDriver::TransferFile(const ExportFile& file, int32_t recordLength) 
     if (m_.Progress) m_.Progress(file.name, reader.RecordCount(), total);
     m_.Area.AreaSetValue(file.table, record);
     if (!ReadHeader(file.table)) continue;
+    const TransferState& s = m_.State;
+    const std::string identity = s.CodFisc + s.InizioEs + s.FineEs + s.FlagS;
+    if (unitOpen_ && identity != unitIdentity_) EndUnit();
+    if (!unitOpen_ && !BeginUnit(identity, file.name)) {
+      Line(kReportArchiveError, currentCode_);
+      continue;
+    }
     if (file.table == kIdentity)
       IdentityRecord();
     else
       SectionRecord(file);
   }
+  if (unitOpen_) EndUnit();
+}
+
+bool TransferDriver::BeginUnit(const std::string& identity, const std::string& fileName) {
+  const int16_t status = m_.Newind.BeginRecordWork();
+  if (status != 0) {
+    m_.Run.NoteFailure(fileName + ", " + TrimText(m_.State.CodFisc) + ": the archives cannot be written (status " +
+                       std::to_string(status) + " " + m_.Newind.ComponentError() + ")");
+    return false;
+  }
+  unitOpen_ = true;
+  unitIdentity_ = identity;
+  unitFile_ = fileName;
+  unitFailure_.clear();
+  unitFailedWrites_ = m_.Newind.FailedWrites();
+  unitLines_.clear();
+  unitCleared_.clear();
+  return true;
+}
+
+void TransferDriver::FailUnit(const std::string& reason) {
+  if (unitOpen_ && unitFailure_.empty()) unitFailure_ = reason;
+}
+
+void TransferDriver::EndUnit() {
+  unitOpen_ = false;
+  if (unitFailure_.empty() && m_.Newind.FailedWrites() != unitFailedWrites_) unitFailure_ = m_.Newind.LastFailure();
+  const int16_t status = m_.Newind.EndRecordWork(unitFailure_.empty());
+  if (unitFailure_.empty() && status != 0)
+    unitFailure_ = "the writes could not be kept (status " + std::to_string(status) + " " + m_.Newind.ComponentError() + ")";
+  if (!unitFailure_.empty()) {
+    for (const std::string& key : unitCleared_) clearedSections_.erase(key);
+    std::string declaration;
+    for (PendingLine& line : unitLines_) {
+      if (line.outcome == kReportTransferred || line.outcome == kReportTaxationDiffers) line.outcome = kReportArchiveError;
+      if (line.number > 0) declaration = SixDigits(line.number);
+    }
+    m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimText(unitIdentity_.substr(0, 17)) +
+                       (declaration.empty() ? "" : ", declaration " + declaration) + ": " + unitFailure_);
+  }
+  for (const PendingLine& line : unitLines_) WriteLine(line);
+  unitLines_.clear();
+  unitCleared_.clear();
+}
+
+void TransferDriver::WriteLine(const PendingLine& line) {
+  m_.Report.WriteReportLine(line.number, line.outcome, line.code, line.codFisc, line.fieldName, line.data);
 }
 
 bool TransferDriver::ReadHeader(int16_t sourceTable) {
@@ -264,8 +319,12 @@ long TransferDriver::DeclarationNumber() const {
 
 void TransferDriver::Line(int outcome, const std::string& code, const std::string& fieldName) {
   const TransferState& s = m_.State;
-  ReportRecordData data{s.InizioEs, s.FineEs, s.FlagS};
-  m_.Report.WriteReportLine(static_cast<int32_t>(DeclarationNumber()), outcome, code, s.CodFisc, fieldName, data);
+  PendingLine line{static_cast<int32_t>(DeclarationNumber()), outcome, code, s.CodFisc, fieldName,
+                   ReportRecordData{s.InizioEs, s.FineEs, s.FlagS}};
+  if (unitOpen_)
+    unitLines_.push_back(std::move(line));
+  else
+    WriteLine(line);
 }
 
 // ---- Identity records (IMP-ANA) ---------------------------------------------------------------
@@ -276,9 +335,11 @@ void TransferDriver::IdentityRecord() {
     UpdateDeclaration();
   } else if (status == 4 || status == 9) {
     CreateDeclaration(kIdentity);
+  } else {
+    // A read error: creating a declaration then could duplicate an existing one.
+    FailUnit("the declaration cannot be looked up (status " + std::to_string(status) + ")");
+    Line(kReportArchiveError, "A");
   }
-  // Any other status is a read error, already shown by the record engine: creating a
-  // declaration then could duplicate an existing one, so the record is left alone.
 }
 
 void TransferDriver::CreateDeclaration(int16_t sourceTable) {
@@ -292,35 +353,85 @@ void TransferDriver::CreateDeclaration(int16_t sourceTable) {
     return;
   }
 
-  area.g_iTab = kDecl;
+  // A creation that meets a taken key (another workstation's new declaration, or one left
+  // half made) looks again: the winner's declaration is updated, a blank one is repaired.
+  constexpr int kAttempts = 10;
+  int16_t created = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const long number = NextDeclarationNumber();
+    if (number < 1 || number > 999999) break;
+    area.AreaClear(kDecl);
+    area.AreaResetPos(kDecl);
+    area.AreaResetUpd(kDecl);
+    area.AreaSetKeyPadre(kDecl, SixDigits(number));
+    s.NumDich = SixDigits(number);
+    area.g_iTab = kDecl;
+    created = (m_.ReadLockOrCreate ? m_.ReadLockOrCreate() : int16_t{-1});
+    if (created == 4) break;
+    if (created == 0) UnlockDeclaration();  // the number was taken meanwhile
+    if (created != 0 && created != 5 && created != btr::kRecordInUse) break;
+    if (RepairBlankDeclaration()) continue;
+    if (FindDeclaration() == 0) {
+      UpdateDeclaration();
+      return;
+    }
+  }
+  if (created != 4) {
+    s.NumDich.clear();
+    FailUnit("the declaration could not be created (status " + std::to_string(created) + ")");
+    Line(kReportArchiveError, "A");
+    return;
+  }
+  BeginRegister();
+  m_.Frm.BufState(1);
+  s.TipoContribuente = kind;
+  s.TipoContabilita = accounting;
+  s.ModoSP = false;
+  fronte_->CreaTestata();
+  Line(kReportTransferred, "A");
+  EndRegister();
+  UnlockDeclaration();
+  CopyTaxpayerXml();
+}
+
+long TransferDriver::NextDeclarationNumber() {
+  m_.Area.g_iTab = kDecl;
   std::string pos = Lib_AREA::EmptyPos(), keyOut;
   const int16_t last = m_.Newind.GetLessThan(pos, 1, "999999", keyOut);
-  long number = 0;
-  if (last == 0)
-    number = std::strtol(keyOut.substr(0, 6).c_str(), nullptr, 10) + 1;
-  else if (last == 4 || last == 9)
-    number = 1;
-  if (number < 1 || number > 999999) return;
+  if (last == 0) return std::strtol(keyOut.substr(0, 6).c_str(), nullptr, 10) + 1;
+  return last == 4 || last == 9 ? 1 : 0;
+}
 
+bool TransferDriver::RepairBlankDeclaration() {
+  Lib_AREA& area = m_.Area;
+  // The identity key of a record that holds nothing but its number: the empty record's key
+  // with a blank fiscal code, period and S flag.
   area.AreaClear(kDecl);
   area.AreaResetPos(kDecl);
   area.AreaResetUpd(kDecl);
-  area.AreaSetKeyPadre(kDecl, SixDigits(number));
-  s.NumDich = SixDigits(number);
   area.g_iTab = kDecl;
-  const int16_t created = (m_.ReadLockOrCreate ? m_.ReadLockOrCreate() : int16_t{-1});
-  if (created == 4) {
-    BeginRegister();
-    m_.Frm.BufState(1);
-    s.TipoContribuente = kind;
-    s.TipoContabilita = accounting;
-    s.ModoSP = false;
-    fronte_->CreaTestata();
-    Line(kReportTransferred, "A");
-    EndRegister();
+  std::string blankKey = m_.Getasec.DeclarationKey();
+  blankKey.resize(51, '\0');
+  blankKey.replace(0, 17, 17, ' ');
+  blankKey.replace(28, 17, 17, ' ');
+  std::string pos = Lib_AREA::EmptyPos(), keyOut;
+  if (m_.Newind.GetEqual(pos, 22, blankKey, keyOut) != 0) return false;
+  area.AreaSetPos(kDecl, pos);
+  area.g_iTab = kDecl;
+  const std::string number = m_.Keys.KeyFromRecord(1);
+  if (TrimText(number).empty() || m_.Newind.DeleteRec(pos, 1) != 0) return false;
+  area.AreaSetKeyPadre(kDecl, number);
+  for (int16_t t : {kControl, int16_t{55}}) {
+    engine_->ResetArea(t);
+    area.g_iTab = t;
+    int16_t notFound = 0;
+    m_.GetKey.GetKeyEqual(1, notFound);
+    if (notFound == 0) m_.Newind.DeleteRec(area.AreaGetPos(t), 1);
+    engine_->ResetArea(t);
   }
-  UnlockDeclaration();
-  if (created == 4) CopyTaxpayerXml();
+  area.AreaClear(kDecl);
+  area.AreaResetPos(kDecl);
+  return true;
 }
 
 void TransferDriver::UpdateDeclaration() {
@@ -364,9 +475,14 @@ void TransferDriver::CopyTaxpayerXml() {
 void TransferDriver::SectionRecord(const ExportFile& file) {
   TransferState& s = m_.State;
   const std::string code = currentCode_;
-  if (FindDeclaration() != 0) {
+  if (const int16_t found = FindDeclaration(); found != 0) {
     s.NumDich.clear();
-    Line(kReportNoDeclaration, code);
+    if (found == 4 || found == 9) {
+      Line(kReportNoDeclaration, code);
+    } else {
+      FailUnit("the declaration cannot be looked up (status " + std::to_string(found) + ")");
+      Line(kReportArchiveError, code);
+    }
     return;
   }
   ClsRs& decl = Rs(kDecl);
@@ -588,6 +704,7 @@ void TransferDriver::IrapBlock(bool sp) {
 void TransferDriver::ClearOnce(const std::string& code, int16_t sourceTable) {
   const std::string key = code + m_.State.NumDich;
   if (!clearedSections_.insert(key).second) return;
+  unitCleared_.push_back(key);
   ClearSectionRows(m_.State.NumDich, sourceTable);
 }
 

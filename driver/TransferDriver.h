@@ -9,8 +9,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/ExportFiles.h"
+#include "report/TransferReport.h"
 #include "sections/FRONTE_.h"
 #include "sections/SpareArea.h"
 #include "sections/SectionTransfer.h"
@@ -103,6 +105,23 @@ class TransferDriver {
   struct Route;
   enum class RouteResult { Done, NotApplicable, Refused };
 
+  // A report line held until its unit of work ends.
+  struct PendingLine {
+    int32_t number;
+    int outcome;
+    std::string code, codFisc, fieldName;
+    ReportRecordData data;
+  };
+
+  // Units of work: the records of one declaration read one after the other from one file are
+  // written together or not at all, and their lines reach the report when the unit ends. A
+  // unit whose writes failed is undone: its transferred lines become archive errors and the
+  // run notes the failure.
+  bool BeginUnit(const std::string& identity, const std::string& fileName);
+  void EndUnit();
+  void FailUnit(const std::string& reason);
+  void WriteLine(const PendingLine& line);
+
   void TransferFile(const ExportFile& file, int32_t recordLength);
   void IdentityRecord();
   void SectionRecord(const ExportFile& file);
@@ -112,6 +131,11 @@ class TransferDriver {
   int16_t FindDeclaration();
   void ReadControlRecord(bool& missing);
   void CreateDeclaration(int16_t sourceTable);
+  // The highest declaration number + 1; 0 when it cannot be read.
+  long NextDeclarationNumber();
+  // Removes a declaration with a blank identity (a creation an earlier version left half done)
+  // and its control and summary rows; true when there was one.
+  bool RepairBlankDeclaration();
   void UpdateDeclaration();
   int16_t LockDeclaration();
   void UnlockDeclaration();
@@ -141,6 +165,12 @@ class TransferDriver {
   std::set<std::string> clearedSections_;  // section code + declaration number
   std::string currentCode_;
   int fileCheck_ = kFilesUsable;
+
+  bool unitOpen_ = false;
+  std::string unitIdentity_, unitFile_, unitFailure_;
+  int64_t unitFailedWrites_ = 0;
+  std::vector<PendingLine> unitLines_;
+  std::vector<std::string> unitCleared_;  // ClearedSections keys added in the unit
 };
 
 // The section code of an export table ("C" for 802); "" for an unknown table.

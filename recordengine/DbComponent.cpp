@@ -2,9 +2,16 @@
 
 #include <pugixml.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace ctb {
 namespace {
@@ -142,7 +149,10 @@ int16_t DbComponent::Guarded(int16_t failure, Fn&& fn) {
   }
 }
 
-DbComponent::~DbComponent() { backend_.CloseAll(); }
+DbComponent::~DbComponent() {
+  backend_.CloseAll();
+  if (unitLockFd_ >= 0) ::close(unitLockFd_);
+}
 
 bool DbComponent::Initialize(const std::string& strRoot, const std::string&, const std::string&) {
   // The record-manager files need nothing from the descriptor sets: files are created from the
@@ -184,6 +194,48 @@ CTB_BTR_FORWARD(MyBtrCall_Unlock, btrop::kUnlock)
 CTB_BTR_FORWARD(MyBtrCall_GetNextExt, btrop::kGetNextExtended)
 CTB_BTR_FORWARD(MyBtrCall_InsertExt, btrop::kInsertExtended)
 #undef CTB_BTR_FORWARD
+
+bool DbComponent::LockUnits() {
+  if (unitLockFd_ < 0) {
+    const int16_t declFile = catalog_.FileOfTable ? catalog_.FileOfTable(1) : int16_t{0};
+    const std::string host = declFile > 0 ? HostPathOfFile(declFile) : std::string();
+    if (host.empty()) return true;  // no archive known: nothing to share
+    const std::string path = std::filesystem::path(host).parent_path() / "TRANSFER.LCK";
+    unitLockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (unitLockFd_ < 0) {
+      textErrorSql_ = "cannot open " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  while (::flock(unitLockFd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    textErrorSql_ = std::string("cannot lock TRANSFER.LCK: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void DbComponent::UnlockUnits() {
+  if (unitLockFd_ >= 0) ::flock(unitLockFd_, LOCK_UN);
+}
+
+int16_t DbComponent::BeginRecordWork() {
+  textErrorSql_.clear();
+  if (backend_.InWork()) return btr::kInvalidOperation;
+  if (!LockUnits()) return btr::kIoError;
+  const int16_t status = backend_.BeginWork();
+  if (status != 0) UnlockUnits();
+  return status;
+}
+
+int16_t DbComponent::EndRecordWork(bool commit) {
+  textErrorSql_.clear();
+  if (!backend_.InWork()) return btr::kInvalidOperation;
+  const int16_t status = backend_.EndWork(commit);
+  if (status != 0) textErrorSql_ = backend_.LastError();
+  UnlockUnits();
+  return status;
+}
 
 std::string DbComponent::HostPathOfFile(int16_t fileNo) {
   const std::string windowsPath = catalog_.FilePath ? catalog_.FilePath(fileNo) : std::string();
@@ -343,6 +395,9 @@ void DbComponent::DeleteFromTabTmp(bool) {
   // shared temporary rows to remove.
 }
 
-void DbComponent::Dispose() { backend_.CloseAll(); }
+void DbComponent::Dispose() {
+  backend_.CloseAll();  // an open unit is rolled back
+  UnlockUnits();
+}
 
 }  // namespace ctb

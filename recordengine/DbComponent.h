@@ -80,6 +80,12 @@ class DbComponent : public DatabaseComponent {
   int32_t SQLHelper_Delete(int16_t iTab, const std::string& strSql) override;
   std::string SQLHelper_LastError() const override { return sqlLastError_; }
 
+  // A unit of work over the archive files, taken under the archive's unit lock (an exclusive
+  // lock on "TRANSFER.LCK" beside the declaration table's file): units of several processes
+  // on one company never interleave, so they never wait on each other's files.
+  int16_t BeginRecordWork() override;
+  int16_t EndRecordWork(bool commit) override;
+
   void DeleteFromTabTmp(bool bolAll) override;
   void Dispose() override;
 
@@ -109,8 +115,13 @@ class DbComponent : public DatabaseComponent {
   // Host path of file number fileNo, or empty with textErrorSql_ set.
   std::string HostPathOfFile(int16_t fileNo);
 
+  // Takes the unit lock (opened once); false with textErrorSql_ set.
+  bool LockUnits();
+  void UnlockUnits();
+
   const PathMap& paths_;
   FileBackend backend_;
+  int unitLockFd_ = -1;
   DbFileCatalog catalog_;
   std::string partialNameDB_, numArc_, pathProgramma_, externalNumArc_, externalProcedure_;
   int16_t userNumber_ = 0;

@@ -665,6 +665,7 @@ FileBackend::FileBackend() {
 FileBackend::~FileBackend() { CloseAll(); }
 
 void FileBackend::CloseAll() {
+  if (inWork_) EndWork(false);
   while (!cursors_.empty()) Close(cursors_.begin()->first);
   files_.clear();
 }
@@ -841,6 +842,10 @@ int16_t FileBackend::Call(const BtrRequest& request, std::string& posBlk, std::s
     Cursor* cursor = FindCursor(posBlk);
     if (!cursor) return btr::kFileNotOpen;
     if (request.operation == btrop::kClose) return Close(cursor->id);
+    const int op = request.operation;
+    if (inWork_ && (op == btrop::kInsert || op == btrop::kUpdate || op == btrop::kDelete)) {
+      if (const int16_t status = JoinWork(cursor->file)) return status;
+    }
     return Operation(*cursor, request, posBlk, dataBuf, dataLen, keyBuf, keyLen, keyNum, lastError_).Run();
   } catch (const std::bad_alloc&) {
     lastError_ = "out of memory";
@@ -849,6 +854,43 @@ int16_t FileBackend::Call(const BtrRequest& request, std::string& posBlk, std::s
     lastError_ = e.what();
     return btr::kIoError;
   }
+}
+
+int16_t FileBackend::BeginWork() {
+  if (inWork_) return btr::kInvalidOperation;
+  inWork_ = true;
+  workFiles_.clear();
+  return 0;
+}
+
+int16_t FileBackend::JoinWork(const std::shared_ptr<SharedFile>& file) {
+  for (const auto& f : workFiles_)
+    if (f == file) return 0;
+  const int rc = Exec(file->db, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) {
+    lastError_ = file->Error();
+    return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
+  }
+  workFiles_.push_back(file);  // keeps the file open until the unit ends
+  return 0;
+}
+
+int16_t FileBackend::EndWork(bool commit) {
+  if (!inWork_) return btr::kInvalidOperation;
+  int16_t status = 0;
+  for (auto it = workFiles_.rbegin(); it != workFiles_.rend(); ++it) {
+    SharedFile& f = **it;
+    if (commit && status == 0) {
+      const int rc = Exec(f.db, "COMMIT");
+      if (rc == SQLITE_OK) continue;
+      lastError_ = f.Error();
+      status = (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
+    }
+    if (!sqlite3_get_autocommit(f.db)) Exec(f.db, "ROLLBACK");
+  }
+  workFiles_.clear();
+  inWork_ = false;
+  return status;
 }
 
 int64_t FileBackend::CountRecords(const std::string& hostPath) {

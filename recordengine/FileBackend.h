@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ctb {
 
@@ -69,6 +70,15 @@ class FileBackend {
   int64_t CountRecords(const std::string& hostPath);
   // Closes every position block and file of this back end.
   void CloseAll();
+
+  // A unit of work: every file written until EndWork joins one SQLite transaction of its own
+  // (taken at its first write, so readers are never blocked), committed or rolled back
+  // together by EndWork. A process that dies in a unit leaves none of its writes behind. The
+  // files are committed in the reverse order of their first write: a section's row commits
+  // after the control record written later. 1 when a unit is already open.
+  int16_t BeginWork();
+  int16_t EndWork(bool commit);
+  bool InWork() const { return inWork_; }
   // Text of the last failure; cleared at the start of every call.
   const std::string& LastError() const { return lastError_; }
 
@@ -76,12 +86,16 @@ class FileBackend {
   Cursor* FindCursor(const std::string& posBlk);
   int16_t Close(uint32_t cursorId);
   std::shared_ptr<SharedFile> AcquireFile(const std::string& hostPath, int16_t mode, int16_t& status);
+  // Makes `file` part of the open unit (its transaction begins); 0 or the failure status.
+  int16_t JoinWork(const std::shared_ptr<SharedFile>& file);
 
   uint64_t instance_;
   uint32_t nextCursorId_ = 1;
   std::map<uint32_t, std::unique_ptr<Cursor>> cursors_;
   std::map<std::pair<uint64_t, uint64_t>, std::weak_ptr<SharedFile>> files_;  // by (dev, inode)
   std::string lastError_;
+  bool inWork_ = false;
+  std::vector<std::shared_ptr<SharedFile>> workFiles_;  // in the order of their first write
 };
 
 }  // namespace ctb

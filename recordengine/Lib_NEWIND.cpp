@@ -1,6 +1,7 @@
 #include "recordengine/Lib_NEWIND.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -121,6 +123,7 @@ Lib_NEWIND::Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& c
     return row ? row->FILE : 0;
   };
   sql_.SetFileCatalog(std::move(catalog));
+  if (const char* stop = std::getenv("CTB2IMP_KILL_AFTER_WRITES")) stopAfterWrites_ = std::atoll(stop);
 }
 
 Lib_NEWIND::~Lib_NEWIND() { sql_.SetFileCatalog(DbFileCatalog{}); }
@@ -314,9 +317,38 @@ int16_t Lib_NEWIND::SendArea(int16_t Op, int16_t FileNo, int16_t KeyNum0, int16_
   return status;
 }
 
+void Lib_NEWIND::NoteWrite(int16_t Op, int16_t Status) {
+  if (Status != 0) {
+    if (Status == ToleratedStatus) return;
+    ++failedWrites_;
+    lastFailure_ = "table " + std::to_string(area_.g_iTab) + ", operation " + std::to_string(Op) + ", status " +
+                   std::to_string(Status);
+    if (DatabaseComponent* component = sql_.Component(); component && !component->TextERRORSQL().empty())
+      lastFailure_ += " (" + component->TextERRORSQL() + ")";
+    return;
+  }
+  if (stopAfterWrites_ > 0 && ++writesDone_ >= stopAfterWrites_) ::kill(::getpid(), SIGKILL);
+}
+
+std::string Lib_NEWIND::ComponentError() const {
+  DatabaseComponent* component = sql_.Component();
+  return component ? component->TextERRORSQL() : std::string();
+}
+
+int16_t Lib_NEWIND::BeginRecordWork() {
+  DatabaseComponent* component = sql_.Component();
+  return component ? component->BeginRecordWork() : int16_t{0};
+}
+
+int16_t Lib_NEWIND::EndRecordWork(bool commit) {
+  DatabaseComponent* component = sql_.Component();
+  return component ? component->EndRecordWork(commit) : int16_t{0};
+}
+
 int16_t Lib_NEWIND::EndWrite(int16_t FileNo, int16_t Op, int16_t Status, int16_t KeyNum,
                              const std::string& KeyBuf, const std::string& Block, std::string& Pos,
                              std::string& KeyOut) {
+  NoteWrite(Op, Status);
   if (Status != 0) {
     ReportStatus(FileNo, Op, Status);
     KeyOut.clear();
@@ -332,6 +364,7 @@ int16_t Lib_NEWIND::InsertRec(std::string& Pos, int16_t KeyNum, std::string& Key
   const int16_t f = confind_.NRTABIDX(area_.g_iTab);
   int16_t status = EnsureOpen();
   if (status != 0) {
+    NoteWrite(opcode::kInsert, status);
     KeyOut.clear();
     return status;
   }
@@ -348,6 +381,7 @@ int16_t Lib_NEWIND::UpdateRec(std::string& Pos, int16_t KeyNum, std::string& Key
   const int16_t f = confind_.NRTABIDX(area_.g_iTab);
   int16_t status = EnsureOpen();
   if (status != 0) {
+    NoteWrite(opcode::kUpdate, status);
     KeyOut.clear();
     return status;
   }
@@ -367,7 +401,10 @@ int16_t Lib_NEWIND::DeleteRec(const std::string& Pos, int16_t KeyNum) {
   const int16_t tab = area_.g_iTab;
   const int16_t f = confind_.NRTABIDX(tab);
   int16_t status = EnsureOpen();
-  if (status != 0) return status;
+  if (status != 0) {
+    NoteWrite(opcode::kDelete, status);
+    return status;
+  }
   std::string data;
   for (int attempt = 1;; ++attempt) {
     std::string keyBuf;
@@ -380,6 +417,7 @@ int16_t Lib_NEWIND::DeleteRec(const std::string& Pos, int16_t KeyNum) {
     ReReadByPos(f, Pos, KeyNum, confind_.NRTABLEN(tab), data);
     area_.AreaSetValue(tab, data);
   }
+  NoteWrite(opcode::kDelete, status);
   ReportStatus(f, opcode::kDelete, status);
   return status;
 }

@@ -89,6 +89,21 @@ class Lib_NEWIND {
   // Releases the record locks of the file and the record's operation lock (81 on failure).
   int16_t UnlockRec(int32_t LockProc = 0, int32_t LockVar = 0, const std::string& LockNumArc = "");
 
+  // ---- Units of work and failed writes ---------------------------------------------------
+  // The writes between the two calls are kept or undone together (the component's unit of
+  // work); 0 or the component's status, with its text in TextERRORSQL.
+  int16_t BeginRecordWork();
+  int16_t EndRecordWork(bool commit);
+  // Writes that failed since this module was made, a status the caller answers itself aside.
+  int64_t FailedWrites() const { return failedWrites_; }
+  // Table, operation, status and component text of the last failed write.
+  const std::string& LastFailure() const { return lastFailure_; }
+  // The component's text of its last failure (TextERRORSQL); empty when none.
+  std::string ComponentError() const;
+  // A status the current caller answers itself (a duplicate key it retries with another key),
+  // not counted as a failed write while set.
+  int16_t ToleratedStatus = 0;
+
   // ---- Files ------------------------------------------------------------------------------
   int16_t OpenTab();
   // Mode 0 normal, -4 exclusive (the file's OPEN wins when not 0); 88 when an exclusive open
@@ -129,6 +144,14 @@ class Lib_NEWIND {
   void SetExternalNumArc(const std::string& text) { sql_.SetExternalNumArc(text); }
 
  private:
+  // Counts a failed write; after a successful one, the fault-injection stop of the tests.
+  void NoteWrite(int16_t Op, int16_t Status);
+
+  int64_t failedWrites_ = 0;
+  std::string lastFailure_;
+  int64_t writesDone_ = 0;
+  int64_t stopAfterWrites_ = 0;  // CTB2IMP_KILL_AFTER_WRITES: the process kills itself there
+
   enum class ReadKind { Exact, Ordered, First };
   int16_t ReadRecord(ReadKind kind, int16_t Op, std::string& Pos, int16_t KeyNum,
                      const std::string& KeyIn, std::string& KeyOut, int16_t LockBias,

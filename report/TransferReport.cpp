@@ -39,7 +39,7 @@ struct OutcomeEntry {
 constexpr std::string_view kBlankOutcome =
     "|                                                           |";
 
-constexpr std::array<OutcomeEntry, 10> kRecordOutcomes{{
+constexpr std::array<OutcomeEntry, 11> kRecordOutcomes{{
     {kReportTransferred, true, true, kBlankOutcome},
     {kReportUserActive, false, true, "|Altro utente attivo                                        |"},
     {kReportClosed, false, true, "|Dichiarazione chiusa                                       |"},
@@ -50,6 +50,7 @@ constexpr std::array<OutcomeEntry, 10> kRecordOutcomes{{
     {kReportTaxpayerKind, false, true, "|Tipo contribuente <> da Redditi SC                         |"},
     {kReportTaxationDiffers, true, true, "|Campo/i tassazione <> da quello/i gia' presente/i          |"},
     {kReportNegative, false, true, ""},  // text built from the field description
+    {kReportArchiveError, false, true, "|Errore in archivio: record non trasferito                  |"},
 }};
 
 constexpr std::string_view kFileExtensionText =

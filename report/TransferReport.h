@@ -29,6 +29,7 @@ enum ReportOutcome : int {
   kReportSimplifiedSc = 10,
   kReportTaxpayerKind = 12,
   kReportNegative = 13,
+  kReportArchiveError = 20,  // a record call failed: nothing of the record was kept
   kReportTaxationDiffers = 90,
 };
 

@@ -56,7 +56,10 @@ void EngineLockAccess::ResetAreaPosition() { area_.AreaResetPos(area_.g_iTab); }
 
 int16_t EngineLockAccess::InsertRec() {
   std::string pos = Lib_AREA::EmptyPos(), out;
+  // Both callers answer a duplicate key themselves (another key, or the winner's record).
+  newind_.ToleratedStatus = 5;
   int16_t status = newind_.InsertRec(pos, 1, out);
+  newind_.ToleratedStatus = 0;
   if (status == 0) area_.AreaSetPos(area_.g_iTab, pos);
   return status;
 }

@@ -150,7 +150,9 @@ class DriverFixture : public ::testing::Test {
       return st;
     }
     area.AreaNewRecord(t);
+    newind->ToleratedStatus = 5;  // the driver answers a taken key itself
     st = newind->InsertRec(pos, 1, out);
+    newind->ToleratedStatus = 0;
     if (st != 0) {
       area.AreaResetPos(t);
       area.AreaNewRecord(t);

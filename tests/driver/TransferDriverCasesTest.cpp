@@ -61,6 +61,28 @@ TEST_F(DriverCasesTest, ListRowsOfAnEarlierTransferAreClearedOncePerDeclaration)
   ASSERT_EQ(body.size(), 2u);
 }
 
+TEST_F(DriverCasesTest, ABlankDeclarationLeftByAnInterruptedCreationIsRepaired) {
+  // What a creation stopped after its first write left: a declaration with only its number,
+  // whose blank identity takes the identity key every new declaration is first inserted with.
+  area.AreaClear(1);
+  area.AreaResetPos(1);
+  area.AreaSetKeyPadre(1, "000001");
+  area.AreaNewRecord(1);
+  area.g_iTab = 1;
+  std::string pos, key;
+  ASSERT_EQ(newind->InsertRec(pos, 1, key), 0);
+
+  WriteExport("IMP-ANA", {Identity(kCf), Identity("09876543210")});
+  EXPECT_EQ(Run(), kFilesUsable);
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), 2u);
+  for (const std::string& line : body) EXPECT_EQ(XColumn(line), "X") << line;
+  EXPECT_EQ(CountRecords(1), 2);
+  ASSERT_TRUE(ReadRecord(1, "000001"));
+  area.g_iTab = 1;
+  EXPECT_EQ(engine.Keys.KeyFromRecord(22).substr(0, 11), kCf);
+}
+
 TEST_F(DriverCasesTest, ForcedSectionKeepsTheUsersChangesAcrossRuns) {
   WriteExport("IMP-ANA", {Identity(kCf)});
   WriteExport("IMP-QUAC", {Record(802, kCf).Amount(74, "100").Amount(98, "50")});

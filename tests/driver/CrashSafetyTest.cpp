@@ -1,0 +1,286 @@
+// The real program killed in the middle of a transfer, and several workstations transferring
+// one company at once: the archives must end as one clean run leaves them, compared record
+// image by record image.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "kit/Kit.h"
+#include "kit/SampleExports.h"
+#include "tests/platform/RunProcess.h"
+
+namespace ctb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every record image of every archive file of a company, sorted per file, with the stamps
+// of the run's date, time and user in the control records blanked.
+using Images = std::map<std::string, std::vector<std::string>>;
+
+void MaskControlStamps(std::string& image) {
+  // Columns of table 88: header stamp date, time, user alias; transfer date and time.
+  const std::pair<size_t, size_t> stamps[] = {{21, 8}, {29, 6}, {35, 10}, {243, 8}, {251, 6}};
+  for (auto [from, length] : stamps)
+    if (image.size() >= from + length) image.replace(from, length, length, '#');
+}
+
+Images ReadImages(const fs::path& companyDir) {
+  Images images;
+  for (const auto& entry : fs::directory_iterator(companyDir)) {
+    if (entry.path().extension() != ".DAT") continue;
+    sqlite3* db = nullptr;
+    const std::string file = entry.path().filename().string();
+    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open " << entry.path();
+      sqlite3_close(db);
+      continue;
+    }
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT image FROM records", -1, &q, nullptr) == SQLITE_OK) {
+      std::vector<std::string>& rows = images[file];
+      while (sqlite3_step(q) == SQLITE_ROW) {
+        std::string image(static_cast<const char*>(sqlite3_column_blob(q, 0)),
+                          static_cast<size_t>(sqlite3_column_bytes(q, 0)));
+        if (file == "IMP088.DAT") MaskControlStamps(image);
+        rows.push_back(std::move(image));
+      }
+      std::sort(rows.begin(), rows.end());
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+  }
+  return images;
+}
+
+// The first difference between two sets of images, "" when equal.
+std::string Difference(const Images& expected, const Images& actual) {
+  for (const auto& [file, rows] : expected) {
+    auto it = actual.find(file);
+    const size_t have = it == actual.end() ? 0 : it->second.size();
+    if (have != rows.size())
+      return file + ": " + std::to_string(have) + " records instead of " + std::to_string(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i] != it->second[i]) return file + ": a record differs: " + it->second[i].substr(0, 60);
+  }
+  return "";
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A small company: the records of the demo's first `taxpayers` taxpayers, each repeated
+// `copies` times under another fiscal code (its first two characters changed).
+void WriteCompanyExports(const fs::path& folder, size_t taxpayers, int copies) {
+  std::vector<std::string> codes;
+  for (const kit::SampleTaxpayer& t : kit::SampleTaxpayers())
+    if (codes.size() < taxpayers) codes.push_back(t.fiscalCode);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::vector<std::string> kept;
+    for (std::string record : Lines(entry.path())) {
+      if (!record.empty() && record.back() == '\r') record.pop_back();
+      if (record.size() < 19) continue;
+      const std::string code = record.substr(3, 16);
+      if (std::find(codes.begin(), codes.end(), code) != codes.end()) kept.push_back(record);
+    }
+    std::ofstream out(entry.path(), std::ios::binary | std::ios::trunc);
+    for (int c = 0; c < copies; ++c)
+      for (std::string record : kept) {
+        if (c > 0) record.replace(3, 2, "Z" + std::to_string(c));  // no fiscal code begins so
+        out << record << "\r\n";
+      }
+  }
+}
+
+class CrashSafetyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pristine_ = MakeRoot("pristine");
+    ASSERT_EQ(kit::WriteInstallation(pristine_), "");
+  }
+  static void TearDownTestSuite() { fs::remove_all(pristine_); }
+  void TearDown() override {
+    for (const fs::path& p : roots_) {
+      if (HasFailure())
+        std::cerr << "kept for inspection: " << p << "\n";
+      else
+        fs::remove_all(p);
+    }
+  }
+
+  static fs::path MakeRoot(const std::string& tag) {
+    std::string pattern = (fs::temp_directory_path() / ("ctb-crash-" + tag + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+  }
+  // A copy of the pristine installation whose export folder holds the given company.
+  fs::path Installation(size_t taxpayers, int copies) {
+    const fs::path root = MakeRoot("run");
+    roots_.push_back(root);
+    fs::copy(pristine_, root, fs::copy_options::recursive);
+    std::string ini;
+    {
+      std::ifstream in(root / "machine.ini", std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      ini = text.str();
+    }
+    for (size_t at; (at = ini.find(pristine_.string())) != std::string::npos;)
+      ini.replace(at, pristine_.string().size(), root.string());
+    std::ofstream(root / "machine.ini", std::ios::binary | std::ios::trunc) << ini;
+    WriteCompanyExports(kit::SampleExportHostDir(root, {}), taxpayers, copies);
+    return root;
+  }
+  static kit::InstallPaths Paths(const fs::path& root) { return kit::PathsOf(root, {}); }
+
+  // Runs ctb2imp on `root` for `user` with its own machine lock file.
+  static testing::ProcessResult Run(const fs::path& root, const std::string& user,
+                                    std::map<std::string, std::string> env = {}) {
+    env["CTB2IMP_LOCK_FILE"] = (root / ("instance" + user + ".lock")).string();
+    if (!env.count("CTB2IMP_KILL_AFTER_WRITES")) env["CTB2IMP_KILL_AFTER_WRITES"] = "";
+    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
+                               {"--machine", (root / "machine.ini").string(),
+                                "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
+                               env, root.string());
+  }
+  static testing::ProcessResult Admin(const fs::path& root, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--machine", (root / "machine.ini").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp-admin", all, {}, root.string());
+  }
+
+  static fs::path pristine_;
+  std::vector<fs::path> roots_;
+};
+
+fs::path CrashSafetyTest::pristine_;
+
+// A kill after the Nth write of a small company, then a rerun: the archives end as an
+// uninterrupted run leaves them. Every write up to the 12th, then every CTB_KILL_STRIDE-th
+// (3 unless set; 1 tries them all).
+TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
+  const char* strideText = std::getenv("CTB_KILL_STRIDE");
+  const int stride = std::max(1, strideText ? std::atoi(strideText) : 3);
+  const fs::path clean = Installation(2, 1);
+  ASSERT_EQ(Run(clean, "1").status, 0);
+  const Images expected = ReadImages(Paths(clean).companyDir);
+  ASSERT_FALSE(expected.empty());
+
+  int killed = 0;
+  for (int n = 1;; n += n < 12 ? 1 : stride) {
+    const fs::path root = Installation(2, 1);
+    const testing::ProcessResult first = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", std::to_string(n)}});
+    const bool wasKilled = first.status == -1;
+    if (wasKilled) ++killed;
+    const testing::ProcessResult rerun = Run(root, "1");
+    ASSERT_EQ(rerun.status, 0) << "after a kill at write " << n << ": " << rerun.err;
+    EXPECT_EQ(Difference(expected, ReadImages(Paths(root).companyDir)), "") << "kill at write " << n;
+    fs::remove_all(root);
+    roots_.pop_back();
+    if (!wasKilled || ::testing::Test::HasFailure()) break;  // the run ended before write n
+  }
+  EXPECT_GT(killed, 12) << "the company is too small to show anything";
+}
+
+// A record whose writes fail (here a file that refuses them) is undone, reported as an archive
+// error instead of transferred, and makes the run end with status 4 naming it; the other
+// records are transferred.
+TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
+  const fs::path root = Installation(2, 1);
+  const fs::path table7 = Paths(root).companyDir / "IMP007.DAT";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(table7.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                         "CREATE TRIGGER refuse_update BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  const testing::ProcessResult r = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", ""}});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("IMP-QUAC"), std::string::npos) << r.err;
+  int refused = 0, transferred = 0;
+  for (const std::string& line : Lines(Paths(root).archiviDir / "LOG" / "IMPOR001.TXT")) {
+    if (line.find("Plusvalenze") == std::string::npos) {
+      if (line.size() > 69 && line[68] == 'X') ++transferred;
+      continue;
+    }
+    EXPECT_NE(line.find("|Errore in archivio: record non trasferito"), std::string::npos) << line;
+    ++refused;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(transferred, 0);
+  const Images images = ReadImages(Paths(root).companyDir);
+  EXPECT_TRUE(images.count("IMP007.DAT") == 0 || images.at("IMP007.DAT").empty());
+}
+
+// Four workstations (their own lock files and users) transfer one company at the same time:
+// every declaration is created once, no record is lost, and each report has the clean run's
+// line for every record (or "Altro utente attivo" when another one held the declaration). A
+// record transferred by one workstation is transferred again by the others that read it later
+// (the same figures: outcome 1 or 90), as a rerun would.
+TEST_F(CrashSafetyTest, FourWorkstationsOnOneCompanyLoseNothing) {
+  constexpr int kCopies = 6;
+  const fs::path clean = Installation(6, kCopies);
+  ASSERT_EQ(Run(clean, "1").status, 0);
+  const Images expected = ReadImages(Paths(clean).companyDir);
+  const std::vector<std::string> cleanLines = Lines(Paths(clean).archiviDir / "LOG" / "IMPOR001.TXT");
+
+  const fs::path root = Installation(6, kCopies);
+  const std::vector<std::string> users = {"1", "3", "4", "5"};
+  for (const std::string& u : {"3", "4", "5"}) {
+    ASSERT_EQ(Admin(root, {"add-user", u, "OPERATORE" + u}).status, 0);
+    ASSERT_EQ(Admin(root, {"grant", u, "VAR2024"}).status, 0);
+  }
+  std::vector<pid_t> children;
+  for (const std::string& user : users) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const testing::ProcessResult r = Run(root, user);
+      ::_exit(r.status == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(Difference(expected, ReadImages(Paths(root).companyDir)), "");
+
+  const std::string userActive = "|Altro utente attivo";
+  for (const std::string& user : users) {
+    const std::vector<std::string> lines =
+        Lines(Paths(root).archiviDir / "LOG" / ("IMPOR" + std::string(3 - user.size(), '0') + user + ".TXT"));
+    ASSERT_EQ(lines.size(), cleanLines.size()) << "user " << user;
+    for (size_t i = 5; i < lines.size(); ++i) {
+      if (lines[i] == cleanLines[i]) continue;
+      // Transferred again after another workstation: the figures may be there already (90).
+      const bool bothTransferred = lines[i].size() > 69 && cleanLines[i].size() > 69 &&
+                                   lines[i].compare(0, 69, cleanLines[i], 0, 69) == 0 && lines[i][68] == 'X';
+      if (bothTransferred) continue;
+      EXPECT_NE(lines[i].find(userActive), std::string::npos) << "user " << user << " line " << i << ":\n"
+                                                              << lines[i] << "\ninstead of\n" << cleanLines[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ctb
