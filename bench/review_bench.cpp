@@ -76,10 +76,7 @@ struct Company {
     auto own = std::make_unique<DbComponent>(paths);
     if (mode == Mode::kPlain) return own;
     return std::make_unique<RecordingComponent>(
-        std::move(own),
-        [this](int16_t t, RecordWriteKind k, uint32_t p, const std::string& b, const std::string& a) {
-          if (watched) changes.RecordWrite(t, k, p, b, a);
-        },
+        std::move(own), &changes,  // writes nothing until it is opened for the timed run
         mode == Mode::kSimulated ? RecordingComponent::WriteGuard([this](const std::string& w) {
           return !watched || simulation.Covers(paths.Host(w));
         })

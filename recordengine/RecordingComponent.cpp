@@ -17,9 +17,9 @@ bool KeyOnly(int16_t Op) { return Op % 100 >= 50; }
 
 }  // namespace
 
-RecordingComponent::RecordingComponent(std::unique_ptr<DatabaseComponent> inner, WriteObserver observer,
+RecordingComponent::RecordingComponent(std::unique_ptr<DatabaseComponent> inner, RecordWriteObserver* observer,
                                        WriteGuard guard)
-    : inner_(std::move(inner)), observer_(std::move(observer)), guard_(std::move(guard)) {}
+    : inner_(std::move(inner)), observer_(observer), guard_(std::move(guard)) {}
 
 void RecordingComponent::SetFileCatalog(DbFileCatalog catalog) {
   catalog_ = catalog;
@@ -57,14 +57,11 @@ std::string RecordingComponent::Before(const std::string& pos) {
 }
 
 void RecordingComponent::Tell(RecordWriteKind kind, const std::string& pos, std::string before, std::string after) {
+  wroteInUnit_ = wroteInUnit_ || inUnit_;
   if (!observer_) return;
-  const int16_t table = inner_->ILIN();
   uint32_t position = 0;
   for (size_t i = std::min<size_t>(pos.size(), 4); i-- > 0;) position = (position << 8) | static_cast<uint8_t>(pos[i]);
-  if (inUnit_)
-    pending_.push_back(Pending{table, kind, position, std::move(before), std::move(after)});
-  else
-    observer_(table, kind, position, before, after);
+  observer_->RecordWritten(inner_->ILIN(), kind, position, before, after);
 }
 
 int16_t RecordingComponent::MyBtrCall_Insert(int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen,
@@ -132,7 +129,8 @@ int16_t RecordingComponent::BeginRecordWork() {
   const int16_t s = inner_->BeginRecordWork();
   if (s == btr::kSuccess) {
     inUnit_ = true;
-    pending_.clear();
+    wroteInUnit_ = false;
+    if (observer_) observer_->UnitBegun();
   }
   return s;
 }
@@ -140,13 +138,9 @@ int16_t RecordingComponent::BeginRecordWork() {
 int16_t RecordingComponent::EndRecordWork(bool commit) {
   const int16_t s = inner_->EndRecordWork(commit);
   const bool kept = commit && s == btr::kSuccess;
-  inUnit_ = false;
-  if (kept && observer_) {
-    for (Pending& p : pending_) observer_(p.table, p.kind, p.position, p.before, p.after);
-  } else if (!pending_.empty()) {
-    last_.clear();  // the images seen inside the unit were undone with it
-  }
-  pending_.clear();
+  if (!kept && wroteInUnit_) last_.clear();  // the images seen inside the unit were undone with it
+  if (inUnit_ && observer_) observer_->UnitEnded(kept);
+  inUnit_ = wroteInUnit_ = false;
   return s;
 }
 

@@ -2,15 +2,16 @@
 // insert, update and delete that succeeds it tells an observer the table and the stored image
 // before and after. The image before comes from the last record read or written at that
 // position of the file, which is what the record manager stores when an update succeeds (a
-// record changed by someone else in between makes the update fail with 80). Inside a unit of
-// work the writes are told only once the unit commits. Optionally it refuses writes to files a
-// guard does not allow (a simulated run writes only into its private copy).
+// record changed by someone else in between makes the update fail with 80). The observer also
+// learns where units of work begin and end, and whether their writes were kept. Optionally it
+// refuses writes to files a guard does not allow (a simulated run writes only into its
+// private copy).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/DatabaseComponent.h"
 
@@ -19,16 +20,26 @@ namespace ctb {
 // What a write did to a record.
 enum class RecordWriteKind { kInsert, kUpdate, kDelete };
 
+class RecordWriteObserver {
+ public:
+  virtual ~RecordWriteObserver() = default;
+  // A write of table `table` at record `position` (4 bytes, little-endian): the image before
+  // (empty for an insert or when unknown) and after (empty for a delete).
+  virtual void RecordWritten(int16_t table, RecordWriteKind kind, uint32_t position, const std::string& before,
+                             const std::string& after) = 0;
+  // A unit of work began; the writes told until it ends are undone unless it ends kept.
+  virtual void UnitBegun() {}
+  virtual void UnitEnded(bool kept) { (void)kept; }
+};
+
 class RecordingComponent : public DatabaseComponent {
  public:
-  // table, kind, record position (4 bytes, little-endian), image before (empty for an insert),
-  // image after (empty for a delete).
-  using WriteObserver = std::function<void(int16_t table, RecordWriteKind kind, uint32_t position,
-                                           const std::string& before, const std::string& after)>;
   // Whether the file at this Windows path may be written or created.
   using WriteGuard = std::function<bool(const std::string& winPath)>;
 
-  RecordingComponent(std::unique_ptr<DatabaseComponent> inner, WriteObserver observer, WriteGuard guard = nullptr);
+  // `observer` may be null; it must outlive the component.
+  RecordingComponent(std::unique_ptr<DatabaseComponent> inner, RecordWriteObserver* observer,
+                     WriteGuard guard = nullptr);
 
   // Updates and deletes whose image before was not known (compared with an empty record).
   int64_t UnknownBefore() const { return unknownBefore_; }
@@ -133,12 +144,6 @@ class RecordingComponent : public DatabaseComponent {
     std::string pos;
     std::string bytes;
   };
-  struct Pending {
-    int16_t table;
-    RecordWriteKind kind;
-    uint32_t position;
-    std::string before, after;
-  };
   // The file of the table of the next call (ILIN); the table itself when the catalog is silent.
   int32_t FileKey() const;
   void Seen(int16_t Op, int16_t status, const std::string& PosBlk, const std::string& DataBuf, int32_t DataLen);
@@ -148,12 +153,12 @@ class RecordingComponent : public DatabaseComponent {
   void Tell(RecordWriteKind kind, const std::string& pos, std::string before, std::string after);
 
   std::unique_ptr<DatabaseComponent> inner_;
-  WriteObserver observer_;
+  RecordWriteObserver* observer_;
   WriteGuard guard_;
   DbFileCatalog catalog_;
   std::map<int32_t, Image> last_;  // by file
-  std::vector<Pending> pending_;
   bool inUnit_ = false;
+  bool wroteInUnit_ = false;
   std::string refusal_;
   int64_t unknownBefore_ = 0;
 };

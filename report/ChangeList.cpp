@@ -115,6 +115,7 @@ bool ChangeList::Open(const std::string& hostPath) {
 }
 
 bool ChangeList::Close() {
+  inUnit_ = false;  // a unit still open keeps its rows
   if (!file_) return error_.empty();
   Flush();
   if (std::fclose(file_) != 0 && error_.empty()) error_ = std::string("cannot close the change list: ") + std::strerror(errno);
@@ -150,6 +151,22 @@ void ChangeList::Row(const ChangeContext& c, int16_t table, const std::string& p
   Cell(buffer_, transferValue);
   buffer_ += "\r\n";
   ++rows_;
+  if (!inUnit_ && buffer_.size() >= kFlushAt) Flush();
+}
+
+void ChangeList::UnitBegun() {
+  inUnit_ = true;
+  unitStart_ = buffer_.size();
+  unitRows_ = rows_;
+}
+
+void ChangeList::UnitEnded(bool kept) {
+  if (!inUnit_) return;
+  inUnit_ = false;
+  if (!kept) {
+    buffer_.resize(unitStart_);
+    rows_ = unitRows_;
+  }
   if (buffer_.size() >= kFlushAt) Flush();
 }
 

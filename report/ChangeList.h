@@ -33,14 +33,14 @@ std::string ChangeFieldText(const FieldDesc& desc, std::string_view image);
 // A record position as 4 bytes, little-endian, as a number.
 uint32_t RecordPosition(std::string_view bytes);
 
-class ChangeList {
+class ChangeList : public RecordWriteObserver {
  public:
   using ContextFn = std::function<ChangeContext()>;
   // Description of a field of a table; "" when the installation has none.
   using DescriptionFn = std::function<std::string(int16_t table, int16_t field)>;
 
   ChangeList(const Lib_GETVET& vectors, ContextFn context, DescriptionFn description = nullptr);
-  ~ChangeList();
+  ~ChangeList() override;
   ChangeList(const ChangeList&) = delete;
   ChangeList& operator=(const ChangeList&) = delete;
 
@@ -56,6 +56,14 @@ class ChangeList {
   // image before it (empty for an insert), `after` the stored image after it (empty for a delete).
   void RecordWrite(int16_t table, RecordWriteKind kind, uint32_t position, std::string_view before,
                    std::string_view after);
+  // RecordWriteObserver: the writes of the database component. Rows made inside a unit of work
+  // are dropped when the unit is undone.
+  void RecordWritten(int16_t table, RecordWriteKind kind, uint32_t position, const std::string& before,
+                     const std::string& after) override {
+    RecordWrite(table, kind, position, before, after);
+  }
+  void UnitBegun() override;
+  void UnitEnded(bool kept) override;
   // The merge kept the stored value of field `field` of the record at `position` (0: none
   // yet): `transferImage` holds what the transfer had written, `keptImage` the value kept.
   void RecordKept(int16_t table, uint32_t position, int16_t field, std::string_view transferImage,
@@ -76,6 +84,9 @@ class ChangeList {
   std::string buffer_;
   std::string error_;
   int64_t rows_ = 0;
+  bool inUnit_ = false;
+  size_t unitStart_ = 0;  // where the rows of the open unit begin in buffer_
+  int64_t unitRows_ = 0;  // rows_ when the unit began
 };
 
 }  // namespace ctb

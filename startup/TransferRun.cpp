@@ -88,11 +88,7 @@ std::unique_ptr<DatabaseComponent> TransferRun::MakeComponent() {
   RecordingComponent::WriteGuard guard;
   if (ctx_.Run.Simulation)
     guard = [this](const std::string& winPath) { return simulation_.Covers(ctx_.Paths.Host(winPath)); };
-  return std::make_unique<RecordingComponent>(
-      std::make_unique<DbComponent>(ctx_.Paths),
-      [this](int16_t table, RecordWriteKind kind, uint32_t position, const std::string& before,
-             const std::string& after) { changes_.RecordWrite(table, kind, position, before, after); },
-      std::move(guard));
+  return std::make_unique<RecordingComponent>(std::make_unique<DbComponent>(ctx_.Paths), &changes_, std::move(guard));
 }
 
 void TransferRun::Warn(const std::string& text) {

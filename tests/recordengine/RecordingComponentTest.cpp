@@ -14,17 +14,23 @@ struct Told {
   std::string before, after;
 };
 
+struct Observer : RecordWriteObserver {
+  void RecordWritten(int16_t t, RecordWriteKind k, uint32_t p, const std::string& b, const std::string& a) override {
+    told.push_back({t, k, p, b, a});
+  }
+  void UnitBegun() override { units += "["; }
+  void UnitEnded(bool kept) override { units += kept ? "]" : "x"; }
+  std::vector<Told> told;
+  std::string units;
+};
+
 class RecordingComponentTest : public ::testing::Test {
  protected:
   RecordingComponentTest() {
     auto fake = std::make_unique<recops::FakeComponent>();
     inner = fake.get();
-    component = std::make_unique<RecordingComponent>(
-        std::move(fake),
-        [this](int16_t t, RecordWriteKind k, uint32_t p, const std::string& b, const std::string& a) {
-          told.push_back({t, k, p, b, a});
-        },
-        [this](const std::string& path) { return path != "C:\\OUTSIDE.DAT"; });
+    component = std::make_unique<RecordingComponent>(std::move(fake), &observer,
+                                                     [](const std::string& path) { return path != "C:\\OUTSIDE.DAT"; });
     DbFileCatalog catalog;
     catalog.FileOfTable = [](int16_t t) { return static_cast<int16_t>(t == 99 ? 9 : t); };
     catalog.FilePath = [](int16_t f) { return f == 9 ? std::string("C:\\OUTSIDE.DAT") : "C:\\F" + std::to_string(f); };
@@ -48,8 +54,9 @@ class RecordingComponentTest : public ::testing::Test {
   }
 
   recops::FakeComponent* inner = nullptr;
+  Observer observer;
+  std::vector<Told>& told = observer.told;
   std::unique_ptr<RecordingComponent> component;
-  std::vector<Told> told;
   std::string block = std::string(kPosBlkLength, ' ');
 };
 
@@ -84,17 +91,20 @@ TEST_F(RecordingComponentTest, AWriteIsToldWithTheImageLastReadAtItsPosition) {
   EXPECT_EQ(component->UnknownBefore(), 1);
 }
 
-TEST_F(RecordingComponentTest, WritesOfAUnitAreToldOnlyWhenItCommits) {
+TEST_F(RecordingComponentTest, TheObserverLearnsWhetherTheWritesOfAUnitWereKept) {
+  inner->blockTail = std::string("\x05\0\0\0", 4);
   component->BeginRecordWork();
-  Call(&DatabaseComponent::MyBtrCall_Insert, 2, "GONE");
+  Read("OLD");
+  Call(&DatabaseComponent::MyBtrCall_Update, 3, "GONE");
   component->EndRecordWork(false);
-  EXPECT_TRUE(told.empty());
   component->BeginRecordWork();
-  Call(&DatabaseComponent::MyBtrCall_Insert, 2, "KEPT");
-  EXPECT_TRUE(told.empty());
+  Call(&DatabaseComponent::MyBtrCall_Update, 3, "KEPT");  // the undone image is no image before
   component->EndRecordWork(true);
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0].after, "KEPT");
+  EXPECT_EQ(observer.units, "[x[]");
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].before, "OLD");
+  EXPECT_EQ(told[1].before, "");
+  EXPECT_EQ(told[1].after, "KEPT");
 }
 
 TEST_F(RecordingComponentTest, TheGuardRefusesWritesOutsideWhatItAllows) {

@@ -126,6 +126,18 @@ TEST_F(ChangeListTest, AValueKeptByForcedDataIsMarkedWithTheFigureTheTransferBro
   EXPECT_EQ(Rows(), (std::vector<std::string>{"000012;RSSMRA80A01F205X;C;7;41;3;Plusvalenze \xC3\xA8;100;100;X;250,5"}));
 }
 
+TEST_F(ChangeListTest, TheRowsOfAnUndoneUnitOfWorkAreDropped) {
+  const std::string empty(kRecordLength, '\0');
+  list.UnitBegun();
+  list.RecordWritten(7, RecordWriteKind::kUpdate, 41, empty, Put(empty, 24, "X"));
+  list.UnitEnded(false);
+  list.UnitBegun();
+  list.RecordWritten(7, RecordWriteKind::kUpdate, 41, empty, Put(empty, 10, MKI(9)));
+  list.UnitEnded(true);
+  EXPECT_EQ(list.Rows(), 1);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"000012;RSSMRA80A01F205X;C;7;41;2;;0;9;;"}));
+}
+
 TEST_F(ChangeListTest, AnUnwritableListSaysWhy) {
   ChangeList other(vet, nullptr);
   EXPECT_FALSE(other.Open((env.root / "missing" / "x.csv").string()));
