@@ -1,14 +1,48 @@
 #include "driver/ExportFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/PathMap.h"
 #include "services/Lib_UTIWIN2.h"
+#include "driver/DriverRun.h"
 
 namespace ctb {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNothingTransferred = "; no export file was transferred";
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// Size and last byte of an open regular file; false on a read error.
+bool SizeAndLastByte(int fd, uint64_t& size, int& last) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  last = -1;
+  if (size == 0) return true;
+  unsigned char byte = 0;
+  if (::pread(fd, &byte, 1, static_cast<off_t>(size - 1)) != 1) return false;
+  last = byte;
+  return true;
+}
+
+}  // namespace
 
 const std::vector<ExportFile>& ExportFilesCheckOrder() {
   static const std::vector<ExportFile> kFiles = {
@@ -29,8 +63,27 @@ bool ExportLengthFits(uint64_t size, int lastByte, int32_t fileRecord) {
   return rest == 0 || (rest == 1 && lastByte == 26);
 }
 
-void CheckExportFile(const PathMap& paths, Lib_UTIWIN2& messages, const std::string& folder,
-                     const std::string& name, int32_t recordLength, int& fileCheck) {
+int OpenExportFile(const std::string& hostPath, std::string& problem) {
+  problem.clear();
+  // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = "is " + KindOf(st.st_mode) + ", not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string CheckExportFile(const PathMap& paths, Lib_UTIWIN2& messages, const std::string& folder,
+                            const std::string& name, int32_t recordLength, int& fileCheck) {
   const fs::path dir = paths.Host(folder);
   // The first file named name + "." + anything, or name itself (the pattern "name.*" of the
   // original matches both).
@@ -43,38 +96,78 @@ void CheckExportFile(const PathMap& paths, Lib_UTIWIN2& messages, const std::str
       if (found.empty() || entry < found) found = entry;
     }
   }
-  if (found.empty()) return;
+  if (found.empty()) return {};
   if (found.find('.') != std::string::npos) {
     fileCheck = kFileWithExtension;
-    return;
+    return "export file " + folder + found + ": the name has an extension" + kNothingTransferred;
   }
-  const fs::path file = dir / name;
-  std::ifstream in(file, std::ios::binary);
-  int last = -1;
+  const std::string winPath = folder + name;
+  std::string problem;
+  const int fd = OpenExportFile((dir / name).string(), problem);
   uint64_t size = 0;
-  if (in) {
-    in.seekg(0, std::ios::end);
-    size = static_cast<uint64_t>(in.tellg());
-    if (size > 0) {
-      in.seekg(-1, std::ios::end);
-      last = in.get();
-    }
-  }
-  if (!in || !ExportLengthFits(size, last, recordLength + 2)) {
+  int last = -1;
+  const bool read = fd >= 0 && SizeAndLastByte(fd, size, last);
+  if (fd >= 0) ::close(fd);
+  if (fd < 0 || !read) {
+    if (problem.empty()) problem = std::string("cannot be read (") + std::strerror(errno) + ")";
     fileCheck = kFileWrongLength;
-    messages.ShowMessage(95147, name);
+    const bool irregular = problem.find("not a regular file") != std::string::npos;
+    messages.ShowText("Il file " + winPath + (irregular ? " non \xE8 un file regolare" : " non pu\xF2 essere letto") +
+                          ": trasferimento non eseguito.",
+                      48);
+    return "export file " + winPath + " (" + (dir / name).string() + ") " + problem + kNothingTransferred;
   }
+  if (!ExportLengthFits(size, last, recordLength + 2)) {
+    fileCheck = kFileWrongLength;
+    messages.ShowMessage(95147, winPath);
+    return "export file " + winPath + ": its " + std::to_string(size) + " bytes are not a whole number of " +
+           std::to_string(recordLength + 2) + "-byte records" + kNothingTransferred;
+  }
+  return {};
 }
 
-ExportFileReader::ExportFileReader(const std::string& hostPath, int32_t recordLength)
-    : in_(hostPath, std::ios::binary), length_(recordLength) {
+int CheckExportFiles(const PathMap& paths, Lib_UTIWIN2& messages, DriverRun& run,
+                     const std::function<int32_t(int16_t table)>& recordLength) {
+  int fileCheck = kFilesUsable;
+  const std::string folder = run.SourceFile("");
+  const std::string host = paths.Host(folder);
+  std::error_code ec;
+  if (host.empty()) {
+    run.NoteFailure("export folder " + folder + ": drive " + folder.substr(0, 1) +
+                    ": has no folder in the machine profile; nothing was transferred");
+    return fileCheck;
+  }
+  if (!fs::is_directory(host, ec)) {
+    run.NoteFailure("export folder " + folder + " (" + host + ") " +
+                    (fs::exists(host, ec) ? "is not a folder" : "does not exist") + "; nothing was transferred");
+    return fileCheck;
+  }
+  for (const ExportFile& f : ExportFilesCheckOrder()) {
+    std::string failure = CheckExportFile(paths, messages, folder, f.name, recordLength(f.table), fileCheck);
+    if (!failure.empty()) run.NoteFailure(failure);
+  }
+  return fileCheck;
+}
+
+ExportFileReader::ExportFileReader(const std::string& hostPath, int32_t recordLength) : length_(recordLength) {
+  std::string problem;
+  fd_ = OpenExportFile(hostPath, problem);
   buffer_.resize(static_cast<size_t>(recordLength > 0 ? recordLength : 0) + 2);
 }
 
+ExportFileReader::~ExportFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 bool ExportFileReader::Next(std::string& record) {
-  if (!in_.is_open() || length_ <= 0) return false;
-  in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  if (in_.gcount() != static_cast<std::streamsize>(buffer_.size())) return false;
+  if (fd_ < 0 || length_ <= 0) return false;
+  size_t got = 0;
+  while (got < buffer_.size()) {
+    const ssize_t n = ::read(fd_, buffer_.data() + got, buffer_.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // the end, or a shorter remainder such as the end-of-file mark
+    got += static_cast<size_t>(n);
+  }
   record.assign(buffer_.data(), static_cast<size_t>(length_));
   for (char& c : record)
     if (c == '\0') c = ' ';

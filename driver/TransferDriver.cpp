@@ -147,9 +147,8 @@ int TransferDriver::RunTransfer() {
   m_.State.Reset();
   if (!m_.Area.Created()) return fileCheck_;
 
-  const std::string folder = m_.Run.SourceFile("");
-  for (const ExportFile& f : ExportFilesCheckOrder())
-    CheckExportFile(m_.Paths, m_.Messages, folder, f.name, m_.Confind.NRTABLEN(f.table), fileCheck_);
+  fileCheck_ = CheckExportFiles(m_.Paths, m_.Messages, m_.Run,
+                                [this](int16_t table) { return m_.Confind.NRTABLEN(table); });
 
   if (m_.ConversionNeeded && m_.ConversionNeeded()) {
     fileCheck_ = kConversionNeeded;

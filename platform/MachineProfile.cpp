@@ -55,6 +55,8 @@ bool MachineProfile::Load(const std::string& hostFile, std::string& error) {
 }
 
 bool MachineProfile::LoadText(std::string text, const std::string& origin, std::string& error) {
+  const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+  const bool binary = text.find('\0') != std::string::npos;
   ProfileText profile(std::move(text));
   PathMap paths;
   std::set<char> seen;
@@ -77,7 +79,31 @@ bool MachineProfile::LoadText(std::string text, const std::string& origin, std::
   }
   text_ = std::move(profile);
   paths_ = std::move(paths);
+  origin_ = origin;
+  blank_ = blank;
+  binary_ = binary;
   return true;
+}
+
+std::string MachineProfile::Unusable() const {
+  const std::string example = " (it needs at least [Drives] C=/srv/suite/c, [RootPath] C:=ZEFIR-STD and "
+                              "[Printer] Default=NAME)";
+  if (blank_) return "machine profile " + origin_ + " is empty" + example;
+  if (binary_) return "machine profile " + origin_ + " is not a text file (it holds NUL bytes)" + example;
+  if (text_.Entries("Drives").empty())
+    return "machine profile " + origin_ + " maps no drive: [Drives] is missing or empty" + example;
+  return {};
+}
+
+std::string MachineProfile::DriveProblem(char letter, const std::string& use) const {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const std::string where = "machine profile " + origin_ + ": drive " + std::string(1, upper) + ": (" + use + ")";
+  const std::string folder = paths_.DriveFolder(upper);
+  if (folder.empty()) return where + " has no folder under [Drives]";
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec)) return where + " is mapped to " + folder + ", which does not exist";
+  if (!std::filesystem::is_directory(folder, ec)) return where + " is mapped to " + folder + ", which is not a folder";
+  return {};
 }
 
 std::string MachineProfile::RootPath(const std::string& drive) const {

@@ -29,6 +29,14 @@ class MachineProfile {
   // The same from text already in memory (`origin` names it in errors).
   bool LoadText(std::string text, const std::string& origin, std::string& error);
 
+  // What keeps the loaded profile from serving a run, naming the profile: an empty or binary
+  // file, no drive under [Drives]. Empty when nothing does.
+  std::string Unusable() const;
+  // What is wrong with the host folder of drive `letter` for a run that uses it as `use`
+  // ("field 1, the program drive"): not in [Drives], missing, not a folder. Empty when fine.
+  std::string DriveProblem(char letter, const std::string& use) const;
+  const std::string& Origin() const { return origin_; }
+
   const PathMap& Paths() const { return paths_; }
   PathMap& Paths() { return paths_; }
 
@@ -44,6 +52,9 @@ class MachineProfile {
  private:
   ProfileText text_;
   PathMap paths_;
+  std::string origin_;
+  bool blank_ = true;    // nothing but white space
+  bool binary_ = false;  // holds NUL bytes
 };
 
 }  // namespace ctb

@@ -124,8 +124,11 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
   std::string instance = "CALVENZA";
   bool integrated = false;
   tipoSql_ = kSqlServer;
+  configUsable_ = true;
+  problem_ = {};
   if (Trim(text).empty()) {
-    env_.msg.ShowMessage(95199, procedureName_, path);
+    configUsable_ = false;
+    problem_ = {95199, {procedureName_, path}};
   } else {
     instance = IniValue(text, "Instance", "Name", "CALVENZA");
     if (instance.empty()) instance = "CALVENZA";
@@ -135,13 +138,26 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
     if (SameText(tipo, "MYSQL")) tipoSql_ = kMySql;
     else if (SameText(tipo, "POSTGRESQL")) tipoSql_ = kPostgreSql;
     else if (SameText(tipo, "SQLITE")) tipoSql_ = kSqlite;
+    const bool knownTipo = Trim(tipo).empty() || SameText(tipo, "SQLSERVER") || tipoSql_ != kSqlServer;
     machine = IniValue(text, instance, "MachineName", "");
     integrated = SameText(IniValue(text, instance, "IntegratedAuth", ""), "Y");
     user = IniValue(text, instance, "SqlUser", "sa");
     password = Unscramble(IniValue(text, instance, "SqlPwd", ""));
     database = IniValue(text, instance, "Database", "");
-    if (machine.empty() && tipoSql_ != kSqlite) env_.msg.ShowMessage(95202, procedureName_, path, instance);
+    if (!knownTipo) {
+      configUsable_ = false;
+      problem_ = {0, {procedureName_ + ": motore del database TipoSql=" + tipo + " sconosciuto in " + path +
+                      " per l'istanza " + instance + " (valori ammessi: SQLSERVER, MYSQL, POSTGRESQL, SQLITE)."}};
+    } else if (tipoSql_ == kSqlite && Trim(database).empty()) {
+      configUsable_ = false;
+      problem_ = {0, {procedureName_ + ": file del database (Database=) non indicato in " + path +
+                      " per l'istanza " + instance + "."}};
+    } else if (machine.empty() && tipoSql_ != kSqlite) {
+      configUsable_ = false;
+      problem_ = {95202, {procedureName_, path, instance}};
+    }
   }
+  if (!QuietConfiguration) ShowConfigurationProblem();
   std::string server = machine.empty() ? std::string() : (instance == "0" ? machine : machine + "\\" + instance);
   std::string studioDb = "MRSTUDIO-" + codiceStudio_;
   switch (tipoSql_) {
@@ -190,6 +206,17 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
       emptyDataSource_ = database.empty();
       break;
   }
+}
+
+void ClsAccessoAdo::ShowConfigurationProblem() {
+  if (problem_.texts.empty()) return;
+  ConfigProblem problem = std::move(problem_);
+  problem_ = {};
+  const auto& t = problem.texts;
+  if (problem.message == 0)
+    env_.msg.ShowText(t[0], 48);
+  else
+    env_.msg.ShowMessage(problem.message, t[0], t.size() > 1 ? t[1] : "", t.size() > 2 ? t[2] : "");
 }
 
 std::string ClsAccessoAdo::ConnectionStringShown() const { return MaskPassword(shown_); }

@@ -59,6 +59,15 @@ class ClsAccessoAdo {
   static std::string NullDate() { return "1899-12-30"; }
   bool ConnectionAlreadyOpen() const { return false; }  // opened and closed around each query
 
+  // False when "ServerConfig.ini" is missing or empty, names an engine this program does not
+  // know, or gives no server where one is needed (its message has been shown).
+  bool ConfigurationUsable() const { return configUsable_; }
+  // Set before SetApplication when the message catalogue may not be loaded yet: a problem of
+  // the configuration is then kept, and shown by ShowConfigurationProblem.
+  bool QuietConfiguration = false;
+  // Shows the kept problem of the configuration, once.
+  void ShowConfigurationProblem();
+
   // The connection string as configured, with any password masked: fit for a message.
   std::string ConnectionStringShown() const;
   // The ODBC connection string actually used.
@@ -79,6 +88,13 @@ class ClsAccessoAdo {
   std::string shown_;  // connection string in the configured engine's own form
   std::string odbc_;   // what unixODBC receives
   bool emptyDataSource_ = false;
+  bool configUsable_ = true;
+  // The configuration's problem until shown: a catalogue message and its texts, or (message
+  // 0) a text of the program's own.
+  struct ConfigProblem {
+    int32_t message = 0;
+    std::vector<std::string> texts;
+  } problem_;
 };
 
 // New instance for the table database (37), query with NULL replacement, the value of the

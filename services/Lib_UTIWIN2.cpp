@@ -79,6 +79,10 @@ int Lib_UTIWIN2::Box(const std::string& text, int32_t style) {
   return box_.Show(Title, text, style);
 }
 
+int16_t Lib_UTIWIN2::ShowText(const std::string& text, int32_t style) {
+  return static_cast<int16_t>(Box(text, style));
+}
+
 int16_t Lib_UTIWIN2::ShowMessage(int32_t lId, const std::string& s1, const std::string& s2,
                                  const std::string& s3, const std::string& s4,
                                  const std::string& s5, int32_t lButtons) {

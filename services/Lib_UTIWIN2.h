@@ -35,6 +35,10 @@ class Lib_UTIWIN2 {
                       const std::string& s3 = "", const std::string& s4 = "",
                       const std::string& s5 = "", int32_t lButtons = 0);
 
+  // Shows a fixed text of the program's own (not from the catalogue) with `style`; never ends
+  // the program. Returns the box's result (the default button when suppressed).
+  int16_t ShowText(const std::string& text, int32_t style);
+
   // Text of message lId with the placeholders filled, empty when unknown (for tests and logs).
   std::string MessageText(int32_t lId, const std::vector<std::string>& texts = {}) const;
 

@@ -29,13 +29,31 @@ bool SameFileOnDisk(int fd, const std::string& hostPath) {
   return open.st_dev == disk.st_dev && open.st_ino == disk.st_ino;
 }
 
+// A lock file is a regular file whose only name is the one in the lock folder: no device,
+// FIFO, or hard link to a file elsewhere that writing the lock would overwrite.
+bool PlainLockFile(int fd) {
+  struct stat st = {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 }  // namespace
 
 TakeResult TakeLockFile(const std::string& hostPath, int& fd, int& err) {
   fd = -1;
   err = 0;
   for (int round = 0;; ++round) {
-    int f = open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link another account planted, never blocking on a FIFO; the mode that
+    // lets every account of the suite share the file is given at creation, not afterwards.
+    const mode_t mask = umask(0);
+    int f = open(hostPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int openErr = errno;
+    umask(mask);
+    errno = openErr;
+    if (f >= 0 && !PlainLockFile(f)) {
+      close(f);
+      err = EINVAL;
+      return TakeResult::Error;
+    }
     if (f < 0) {
       err = errno;
       if (err == EACCES && access(hostPath.c_str(), F_OK) == 0 && round < kProbeRounds) {
@@ -62,7 +80,6 @@ TakeResult TakeLockFile(const std::string& hostPath, int& fd, int& err) {
       close(f);
       continue;
     }
-    fchmod(f, 0666);  // the lock folder is shared by every account of the suite
     fd = f;
     return TakeResult::Taken;
   }
@@ -88,7 +105,7 @@ bool RewriteLockFile(int fd, const std::string& content, int& err) {
 }
 
 bool DeleteIfFree(const std::string& hostPath) {
-  int f = open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
+  int f = open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (f < 0) return errno == ENOENT;
   bool gone = false;
   if (LockWhole(f)) {

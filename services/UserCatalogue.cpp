@@ -1,7 +1,12 @@
 #include "services/UserCatalogue.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "services/IniText.h"
@@ -266,12 +271,42 @@ std::string UserCatalogue::CataloguePath(const PathMap& paths, const std::string
   return paths.Host(f + "\\Utenti\\utenti.db");
 }
 
+namespace {
+
+// The catalogue holds the password hashes: other accounts may not read it or its journal.
+void KeepPrivate(const std::string& hostPath) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string path = hostPath + suffix;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+        (st.st_mode & S_IRWXO) != 0)
+      ::fchmod(fd, st.st_mode & 0770);
+    ::close(fd);
+  }
+}
+
+// Creates the empty catalogue file readable and writable by its owner only, before SQLite
+// gives it (and its -wal and -shm files, which take its mode) the umask's mode.
+bool CreatePrivateFile(const std::string& hostPath) {
+  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
 bool UserCatalogue::Open(const std::string& hostPath, bool create) {
   sqlite3_close(db_);
   db_ = nullptr;
   current_.reset();
   if (hostPath.empty()) return Fail("percorso del catalogo utenti non valido");
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (create && !CreatePrivateFile(hostPath))
+    return Fail("catalogo utenti " + hostPath + " non creabile: " + std::strerror(errno));
+  if (!create) KeepPrivate(hostPath);
+  int flags = SQLITE_OPEN_READWRITE;
   if (sqlite3_open_v2(hostPath.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     Fail("catalogo utenti " + hostPath + " non apribile");
     sqlite3_close(db_);
@@ -281,8 +316,13 @@ bool UserCatalogue::Open(const std::string& hostPath, bool create) {
   sqlite3_busy_timeout(db_, 10000);
   if (!Exec("PRAGMA foreign_keys = ON")) return false;
   if (create) return Exec(kSchema);
-  Stmt check(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'");
-  if (check.Step() != SQLITE_ROW || check.Int(0) == 0) {
+  bool isCatalogue = false;
+  {
+    // Finalised before the database may be closed below: an open statement keeps it open.
+    Stmt check(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'");
+    isCatalogue = check.Step() == SQLITE_ROW && check.Int(0) > 0;
+  }
+  if (!isCatalogue) {
     sqlite3_close(db_);
     db_ = nullptr;
     return Fail("il file " + hostPath + " non e' un catalogo utenti");

@@ -1,5 +1,6 @@
 #include "startup/Main.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -87,6 +88,23 @@ std::string CheckCommandText(const std::string& commandText) {
   return {};
 }
 
+std::string ProfileProblem(const MachineProfile& machine, const std::string& commandText) {
+  std::string problem = machine.Unusable();
+  if (!problem.empty()) return problem;
+  QUORVA_ probe;
+  probe.TakeCommandLine(commandText);
+  const std::pair<int, const char*> drives[] = {{1, "field 1, the program drive"}, {2, "field 2, the archive drive"}};
+  for (const auto& [field, use] : drives) {
+    const std::string& text = probe.Field(field);
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) continue;  // said by the start-up
+    // An archive drive without installation is the start-up's own message.
+    if (field == 2 && machine.RootPath(DriveOf(text)).empty()) continue;
+    problem = machine.DriveProblem(text[0], use);
+    if (!problem.empty()) return problem;
+  }
+  return {};
+}
+
 // The failures of a run that reached its end, one line each (at most 20, then a count).
 void ReportFailures(const std::vector<std::string>& failures, std::ostream& err) {
   constexpr size_t kShown = 20;
@@ -133,11 +151,15 @@ int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
     return kExitUnusable;
   }
 
-  // Another copy running: end at once, without a word.
+  // Another copy running: end at once, with one line for whoever started it.
   SingleInstance instance;
   std::string error;
-  switch (instance.Acquire(SingleInstance::DefaultLockFile(), error)) {
+  const std::string lockFile = SingleInstance::DefaultLockFile();
+  switch (instance.Acquire(lockFile, error)) {
     case SingleInstance::Result::kHeldElsewhere:
+      if (!options.Silent)
+        std::cerr << "ctb2imp: another ctb2imp is running on this machine (it holds " << lockFile
+                  << "); nothing was done\n";
       return kExitEarly;
     case SingleInstance::Result::kError:
       std::cerr << "ctb2imp: " << error << "\n";
@@ -149,6 +171,11 @@ int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
   std::string profileFile = MachineProfile::Locate(options.MachineFile, std::getenv(kMachineProfileVariable), error);
   MachineProfile machine;
   if (profileFile.empty() || !machine.Load(profileFile, error)) {
+    std::cerr << "ctb2imp: " << error << "\n";
+    return kExitUnusable;
+  }
+  error = ProfileProblem(machine, options.CommandText);
+  if (!error.empty()) {
     std::cerr << "ctb2imp: " << error << "\n";
     return kExitUnusable;
   }

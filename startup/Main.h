@@ -10,6 +10,8 @@
 
 namespace ctb {
 
+class MachineProfile;
+
 enum ExitStatus : int {
   kExitDone = 0,      // the transfer ran to its end
   kExitEarly = 1,     // stopped before transferring
@@ -34,6 +36,10 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args);
 std::string UsageText();
 // Empty when the command-line text can be run; otherwise what is wrong with it.
 std::string CheckCommandText(const std::string& commandText);
+
+// What keeps a loaded machine profile from serving the command line (empty, binary, no
+// drives, the program or archive drive without an existing folder); empty when nothing does.
+std::string ProfileProblem(const MachineProfile& machine, const std::string& commandText);
 
 // The run on a loaded machine: default printer, host form, transfer driver, close-down.
 int RunProgram(ProgramContext& context, StartupSteps& steps, const std::string& commandText,

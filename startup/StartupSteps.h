@@ -43,7 +43,10 @@ class StartupSteps {
   virtual bool YearArchiveExists(QUORVA_& /*run*/) { return true; }
   // The database is not older than its update scripts; false shows message 162.
   virtual bool DatabaseUpToDate(QUORVA_& /*run*/) { return true; }
-  // Creates the empty report file (replacing an old one).
+  // The archives of the company and the table database can be used; false after one message
+  // that says what is wrong and where.
+  virtual bool InstallationUsable(QUORVA_& /*run*/) { return true; }
+  // Creates the empty report file (replacing an old one); false after a message saying why not.
   virtual bool CreateReport(QUORVA_& /*run*/, const std::string& /*reportFile*/) { return true; }
   // Loads the field descriptions of the export tables and runs the declaration loop.
   virtual void TransferDeclarations(QUORVA_& /*run*/) {}

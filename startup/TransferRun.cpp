@@ -1,8 +1,14 @@
 #include "startup/TransferRun.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/FileTests.h"
+#include "recordengine/ArchiveProbe.h"
 #include "recordengine/DbComponent.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
@@ -20,6 +26,7 @@ constexpr int16_t kSharedDbProcedure = 16;
 constexpr const char* kProgressTitle = "Trasf. Dati da Contabilita' a CALCOLO IMPOSTE 2024";
 constexpr const char* kTableDatabase = "CVBD2004TAB";
 constexpr int32_t kTableDatabaseProcedure = 37;
+constexpr int kIconWarning = 48;
 // The user catalogue keeps the studio prefix as an attribute of the tax program.
 constexpr const char* kStudioPrefixAttribute = "PrefissoStudio";
 
@@ -54,9 +61,11 @@ TransferRun::TransferRun(ProgramContext& context)
         CatalogueProgram p = session_.GetProgram(static_cast<int16_t>(procedure), static_cast<int16_t>(year));
         // The table database is no program of the catalogue: its settings lie in the root
         // folder of the archive drive's product line, whatever the current folder is.
+        // Messages name the procedure: the table database, unknown to the catalogue, by its own name.
+        const std::string name = p.name.empty() && procedure == kTableDatabaseProcedure ? kTableDatabase : p.name;
         if (p.CompletePath.empty())
-          return ProcedureInfo{p.name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
-        return ProcedureInfo{p.name, p.ArchiveDrive, p.CompletePath};
+          return ProcedureInfo{name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
+        return ProcedureInfo{name, p.ArchiveDrive, p.CompletePath};
       }),
       changes_(engine_.Getvet,
                [this] { return ChangeContext{state_.NumDich, state_.CodFisc, state_.SectionCode}; },
@@ -118,6 +127,7 @@ void TransferRun::PrepareDatabaseComponent() {
   // The database names follow the studio of ServerConfig.ini, read here once for the run.
   if (!connection_) {
     connection_.emplace(ado_);
+    connection_->QuietConfiguration = true;  // the message catalogue comes later: see InstallationUsable
     connection_->SetApplication(kTableDatabaseProcedure, 0);
   }
   sql.Values.PartialNameDB =
@@ -206,8 +216,76 @@ bool TransferRun::DatabaseUpToDate(QUORVA_& /*run*/) {
   return true;
 }
 
+bool TransferRun::ArchiveFilesUsable() {
+  Lib_CONFIND& confind = engine_.Confind;
+  for (int32_t i = 1; i <= confind.DesFileCount(); ++i) {
+    const auto file = static_cast<int16_t>(i);
+    const std::string code = confind.FilePathCode(file);
+    if (code != "ARC" && code != "TAB") continue;
+    const std::string winPath = engine_.Newind.FilePath(file);
+    const std::string host = ctx_.Paths.Host(winPath);
+    std::error_code ec;
+    if (host.empty() || !std::filesystem::exists(std::filesystem::symlink_status(host, ec))) continue;
+    const std::string problem = ArchiveFileProblem(host);
+    if (problem.empty()) continue;
+    ctx_.Messages.ShowText("L'archivio " + winPath + " (" + host + ") non \xE8 utilizzabile: " + problem +
+                               ". Trasferimento non eseguito.",
+                           kIconWarning);
+    return false;
+  }
+  return true;
+}
+
+bool TransferRun::InstallationUsable(QUORVA_& /*run*/) {
+  // A table database that cannot be configured is said once, here: every lookup of the run
+  // would say it again.
+  if (connection_ && !connection_->ConfigurationUsable()) {
+    connection_->ShowConfigurationProblem();
+    return false;
+  }
+  return ArchiveFilesUsable();
+}
+
 bool TransferRun::CreateReport(QUORVA_& /*run*/, const std::string& reportFile) {
-  return report_.Create(reportFile);
+  namespace fs = std::filesystem;
+  const std::string host = ctx_.Paths.Host(reportFile);
+  const fs::path folder = fs::path(host).parent_path();
+  std::error_code ec;
+  if (!host.empty() && !fs::exists(fs::symlink_status(folder, ec))) fs::create_directories(folder, ec);
+  if (report_.Create(reportFile)) return true;
+  const int err = errno;
+  std::string reason;
+  if (host.empty())
+    reason = "il drive non ha una cartella nel profilo della macchina";
+  else if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+    reason = folder.string() + " non \xE8 una cartella";
+  else
+    reason = host + ": " + std::strerror(err != 0 ? err : EIO);
+  ctx_.Messages.ShowText("Il resoconto " + reportFile + " non pu\xF2 essere creato (" + reason +
+                             "). Trasferimento non eseguito.",
+                         kIconWarning);
+  return false;
+}
+
+void TransferRun::CheckLockFolder(QUORVA_& run) {
+  namespace fs = std::filesystem;
+  const std::string folder = locks_.LockFolder();
+  const std::string host = folder.empty() ? std::string() : ctx_.Paths.Host(folder);
+  std::string reason;
+  if (host.empty()) {
+    reason = "the archive drive has no installation or no host folder in the machine profile";
+  } else {
+    std::error_code created, probe;
+    fs::create_directories(host, created);
+    if (!fs::is_directory(host, probe))
+      reason = "cannot be created (" + (created ? created.message() : std::string("not a folder")) + ")";
+    else if (::access(host.c_str(), W_OK | X_OK) != 0)
+      reason = std::string("cannot be written (") + std::strerror(errno) + ")";
+  }
+  if (reason.empty()) return;
+  run.NoteFailure("lock folder " + (folder.empty() ? std::string("\\Utenti\\Lock") : folder) +
+                  (host.empty() ? "" : " (" + host + ")") + ": " + reason +
+                  "; declarations could not be locked or created");
 }
 
 std::string TransferRun::CompanyFolder() const {
@@ -242,6 +320,7 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   modules.Progress = [this](const std::string& file, int64_t record, int64_t total) {
     elab_.ShowTransferProgress(file, record, total);
   };
+  CheckLockFolder(run);
   TransferDriver driver(modules);
 
   // The change list lies beside the report: IMPOR007.TXT, IMPOR007.CSV.

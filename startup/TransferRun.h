@@ -46,6 +46,7 @@ class TransferRun : public StartupSteps {
   void OpenDatabaseConnection(QUORVA_& run) override;
   bool YearArchiveExists(QUORVA_& run) override;
   bool DatabaseUpToDate(QUORVA_& run) override;
+  bool InstallationUsable(QUORVA_& run) override;
   bool CreateReport(QUORVA_& run, const std::string& reportFile) override;
   void TransferDeclarations(QUORVA_& run) override;
 
@@ -71,6 +72,10 @@ class TransferRun : public StartupSteps {
   std::vector<std::string> CompanyHostFolders(const QUORVA_& run) const;
   void Warn(const std::string& text);
   std::string CompanyFolder() const;
+  // The first archive file of the year or the company that cannot be used, with the reason.
+  bool ArchiveFilesUsable();
+  // Notes a failure when the lock folder can be neither found nor created.
+  void CheckLockFolder(QUORVA_& run);
   std::string LookupTable(const std::string& table, const std::string& keyColumn, const std::string& value,
                           const std::string& column);
 

@@ -35,6 +35,7 @@ Checks CheckAndPrepare(ProgramContext& context, StartupSteps& steps) {
     context.Messages.ShowMessage(162);
     return Checks::kStop;
   }
+  if (!steps.InstallationUsable(run)) return Checks::kStop;
   if (!steps.CreateReport(run, run.ReportFile())) return Checks::kStop;
   return Checks::kGoOn;
 }
@@ -65,6 +66,11 @@ DriverOutcome RunTransferDriver(ProgramContext& context, StartupSteps& steps,
     context.Paths.SetCurrentDrive(run.ProgramDrive[0]);
   steps.SetPathProgramma(run.ProgramDrive);
 
+  // "-EMBEDDING" or a command line without its second field names no archive drive at all.
+  if (!std::isalpha(static_cast<unsigned char>(run.ArchiveDriveFromLine[0]))) {
+    ShowFixedText(context, kNoArchiveDriveText, kIconExclamation);
+    return DriverOutcome::kStopped;
+  }
   std::string root = context.Machine.RootPath(run.ArchiveDriveFromLine);
   if (root.empty()) {
     ShowFixedText(context, NoInstallationText(run.ArchiveDriveFromLine), kIconExclamation);

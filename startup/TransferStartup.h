@@ -24,5 +24,8 @@ void ShowFixedText(ProgramContext& context, const std::string& text, int32_t sty
 // Fixed texts of the start-up.
 inline constexpr const char* kNoDefaultPrinterText = "Non esiste nessuna Stampante Predefinita nel Sistema";
 std::string NoInstallationText(const std::string& drive);
+inline constexpr const char* kNoArchiveDriveText =
+    "Parametri di avvio incompleti: la riga di comando non indica il drive degli archivi (campo 2). "
+    "Trasferimento non eseguito.";
 
 }  // namespace ctb

@@ -1,6 +1,9 @@
 #include "driver/TransferDriver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "tests/driver/DriverFixture.h"
 
@@ -166,6 +169,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportLengthTest,
                                            LengthCase{"otherByte", "x", false},
                                            LengthCase{"twoMarks", "\x1A\x1A", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Export files the transfer cannot use stop it as the length check does, and each is named
+// in the run's failures with its folder, so that the run cannot end as a success.
+TEST_F(TransferDriverTest, RefusedExportFilesAreNamedAsFailures) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    int fileCheck;
+    const char* failure;  // part of the one failure noted
+    const char* box;      // part of the one box shown, "" for none
+  } cases[] = {
+      {"wrong length", [this] { WriteExport("IMP-ANA", {Identity(kCf)}, "x"); }, kFileWrongLength,
+       "export file D:\\IMP-ANA: its ", "D:\\IMP-ANA"},
+      {"extension", [this] { WriteExport("IMP-QUAC.TXT", {Record(802, kCf)}); }, kFileWithExtension,
+       "export file D:\\IMP-QUAC.TXT: the name has an extension", ""},
+      {"a folder", [this] { fs::create_directories(root_ / "export" / "IMP-QUAD"); }, kFileWrongLength,
+       "IMP-QUAD) is a folder, not a regular file", "non \xE8 un file regolare"},
+      {"a FIFO", [this] { ASSERT_EQ(::mkfifo((root_ / "export" / "IMP-QUAF").c_str(), 0600), 0); },
+       kFileWrongLength, "IMP-QUAF) is a FIFO, not a regular file", "D:\\IMP-QUAF non \xE8 un file regolare"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "export");
+    fs::create_directories(root_ / "export");
+    ASSERT_TRUE(report.Create(kReport));
+    run.Failures.clear();
+    box.boxes.clear();
+    WriteExport("IMP-ANA", {Identity(kCf)});
+    c.prepare();
+    EXPECT_EQ(Run(), c.fileCheck);
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_NE(run.Failures[0].find(c.failure), std::string::npos) << run.Failures[0];
+    ASSERT_EQ(box.boxes.size(), std::string(c.box).empty() ? 0u : 1u);
+    if (!box.boxes.empty()) { EXPECT_NE(box.boxes[0].text.find(c.box), std::string::npos) << box.boxes[0].text; }
+    EXPECT_EQ(Body().size(), c.fileCheck == kFileWithExtension ? 1u : 0u);  // outcome 6, or nothing
+    EXPECT_EQ(CountRecords(1), 0);
+  }
+}
+
+TEST_F(TransferDriverTest, AMissingExportFolderIsAFailureAfterTheHeader) {
+  run.Source = SourceLocation{"D", "\\NOWHERE\\"};
+  EXPECT_EQ(Run(), kFilesUsable);
+  EXPECT_EQ(ReportLines().size(), 5u);
+  ASSERT_EQ(run.Failures.size(), 1u);
+  EXPECT_NE(run.Failures[0].find("export folder D:\\NOWHERE\\ ("), std::string::npos) << run.Failures[0];
+  EXPECT_NE(run.Failures[0].find("does not exist"), std::string::npos) << run.Failures[0];
+  run.Source = SourceLocation{"Q", "\\"};  // a drive the machine does not map
+  run.Failures.clear();
+  ASSERT_TRUE(report.Create(kReport));
+  Run();
+  ASSERT_EQ(run.Failures.size(), 1u);
+  EXPECT_NE(run.Failures[0].find("drive Q:"), std::string::npos) << run.Failures[0];
+}
+
+TEST_F(TransferDriverTest, UsableExportFilesNoteNoFailure) {
+  WriteExport("IMP-ANA", {Identity(kCf)}, "\x1A");
+  WriteExport("IMP-QUAC", {Record(802, kCf)});
+  EXPECT_EQ(Run(), kFilesUsable);
+  EXPECT_TRUE(run.Failures.empty());
+  EXPECT_EQ(Body().size(), 2u);
+}
 
 TEST(ExportLengthFitsTest, Rule) {
   EXPECT_TRUE(ExportLengthFits(0, -1, 12));

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -21,7 +24,8 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, const std::string& scratch) {
+                         const std::map<std::string, std::string>& env, const std::string& scratch,
+                         int timeoutSeconds) {
   const std::string outFile = scratch + "/stdout.txt", errFile = scratch + "/stderr.txt";
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -47,8 +51,20 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   }
   ProcessResult result;
   int wstatus = 0;
-  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-    result.status = WEXITSTATUS(wstatus);
+  pid_t waited = -1;
+  if (pid > 0 && timeoutSeconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while ((waited = ::waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waited == 0) {
+      result.timedOut = true;
+      ::kill(pid, SIGKILL);
+      waited = ::waitpid(pid, &wstatus, 0);
+    }
+  } else if (pid > 0) {
+    waited = ::waitpid(pid, &wstatus, 0);
+  }
+  if (pid > 0 && waited == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   result.out = Slurp(outFile);
   result.err = Slurp(errFile);
   return result;

@@ -1,11 +1,13 @@
 #include "platform/SingleInstance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/platform/RunProcess.h"
 
@@ -64,6 +66,61 @@ TEST_F(SingleInstanceTest, AnUnopenableLockFileIsAnError) {
   std::string error;
   EXPECT_EQ(lock.Acquire(dir_ + "/no/such/folder/x.lock", error), SingleInstance::Result::kError);
   EXPECT_NE(error.find("x.lock"), std::string::npos);
+}
+
+// The machine's lock file is opened only as a regular file in a folder that no other account
+// can write, never through a link, never blocking, and its mode is never changed.
+TEST_F(SingleInstanceTest, PlantedLinksSpecialFilesAndSharedFoldersAreRefused) {
+  const std::string target = dir_ + "/precious";
+  std::ofstream(target) << "keep me";
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  SingleInstance lock;
+  std::string error;
+
+  ASSERT_EQ(::symlink(target.c_str(), lock_.c_str()), 0);
+  EXPECT_EQ(lock.Acquire(lock_, error), SingleInstance::Result::kError);
+  EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  std::filesystem::remove(lock_);
+
+  ASSERT_EQ(::mkfifo(lock_.c_str(), 0600), 0);  // refused at once, no writer awaited
+  EXPECT_EQ(lock.Acquire(lock_, error), SingleInstance::Result::kError);
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  std::filesystem::remove(lock_);
+
+  for (mode_t shared : {01777, 0777, 0775}) {
+    ASSERT_EQ(::chmod(dir_.c_str(), shared), 0);
+    EXPECT_EQ(lock.Acquire(lock_, error), SingleInstance::Result::kError) << std::oct << shared;
+    EXPECT_NE(error.find("can be written by other accounts"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(lock_));
+  }
+  ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+
+  // A lock file of another mode keeps it; a new one is made 0644, whatever the umask.
+  std::ofstream(lock_).close();
+  ASSERT_EQ(::chmod(lock_.c_str(), 0600), 0);
+  ASSERT_EQ(lock.Acquire(lock_, error), SingleInstance::Result::kAcquired) << error;
+  ASSERT_EQ(::stat(lock_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  lock.Release();
+  std::filesystem::remove(lock_);
+  const mode_t mask = ::umask(077);
+  ASSERT_EQ(lock.Acquire(lock_, error), SingleInstance::Result::kAcquired) << error;
+  ::umask(mask);
+  ASSERT_EQ(::stat(lock_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(SingleInstanceTest, AMissingFolderOfTheLockIsMadeForItsOwnerOnly) {
+  const std::string folder = dir_ + "/ctb2imp";
+  SingleInstance lock;
+  std::string error;
+  ASSERT_EQ(lock.Acquire(folder + "/ctb2imp.lock", error), SingleInstance::Result::kAcquired) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0022, 0u);
 }
 
 TEST(SingleInstance, TheEnvironmentNamesTheLockFile) {

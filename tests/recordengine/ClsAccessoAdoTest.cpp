@@ -104,6 +104,39 @@ TEST_F(AdoFixture, MissingConfigurationAndMachineAreReported) {
   EXPECT_GE(box.boxes.size(), 2u);  // 95199 for the missing file, 95202 for the machine
 }
 
+// A configuration that cannot reach any table database says so once, naming the file and
+// the entry, and tells the start-up that nothing can be looked up.
+TEST_F(AdoFixture, UnusableConfigurationsAreToldApart) {
+  struct Case {
+    const char* name;
+    const char* config;  // nullptr: no file
+    bool usable;
+    const char* shown;
+  } cases[] = {
+      {"no file", nullptr, false, ""},
+      {"unknown engine", "[Instance]\nName=X\n[X]\nTipoSql=ORACLE\nMachineName=db\n", false,
+       "Tabelle: motore del database TipoSql=ORACLE sconosciuto in C:\\ZEFIR-STD\\ServerConfig.ini per l'istanza X"},
+      {"no server", "[Instance]\nName=X\n[X]\nTipoSql=POSTGRESQL\n", false, ""},
+      {"SQLite without its file", "[Instance]\nName=X\n[X]\nTipoSql=SQLITE\n", false,
+       "Tabelle: file del database (Database=) non indicato in C:\\ZEFIR-STD\\ServerConfig.ini per l'istanza X"},
+      {"SQLite", "[Instance]\nName=X\n[X]\nTipoSql=sqlite\nDatabase=C:\\T.db\n", true, nullptr},
+      {"SQL Server by default", "[Instance]\nName=X\n[X]\nMachineName=db\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(root / "ZEFIR-STD" / "ServerConfig.ini");
+    if (c.config) WriteConfig(c.config);
+    env.configRead = false;
+    env.configText.clear();
+    box.boxes.clear();
+    ClsAccessoAdo ado(env);
+    ado.SetApplication(37, 0);
+    EXPECT_EQ(ado.ConfigurationUsable(), c.usable);
+    EXPECT_EQ(box.boxes.size(), c.usable ? 0u : 1u) << MessagesShown();
+    if (c.shown && *c.shown) { EXPECT_NE(MessagesShown().find(c.shown), std::string::npos) << MessagesShown(); }
+  }
+}
+
 TEST_F(AdoFixture, PrepareTableByEngine) {
   WriteConfig("[Instance]\nName=0\n[0]\nMachineName=srv\n");
   ClsAccessoAdo sqlServer(env);

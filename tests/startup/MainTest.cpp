@@ -122,14 +122,45 @@ TEST_F(Ctb2impBinary, NoDefaultPrinterStopsWithStatus1) {
   EXPECT_EQ(r.err, "=== CTB2IMP: ERRORE ===\nNon esiste nessuna Stampante Predefinita nel Sistema\n[OK]\n");
 }
 
-TEST_F(Ctb2impBinary, ASecondInstanceEndsAtOnceWithoutAWord) {
+TEST_F(Ctb2impBinary, ASecondInstanceEndsAtOnceWithOneLineUnlessSilent) {
   SingleInstance first;
   std::string error;
   ASSERT_EQ(first.Acquire(dir_ + "/ctb2imp.lock", error), SingleInstance::Result::kAcquired);
   auto r = Run({"--machine", machine_, "C E D 7 1 0 0 0 0"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "ctb2imp: another ctb2imp is running on this machine (it holds " + dir_ +
+                       "/ctb2imp.lock); nothing was done\n");
+  auto silent = Run({"--machine", machine_, "--silent", "C E D 7 1 0 0 0 0"});
+  EXPECT_EQ(silent.status, 1);
+  EXPECT_EQ(silent.err, "");
+}
+
+// Profiles that cannot serve a run say what is wrong and where, instead of a message about
+// the printer or the user catalogue further on.
+TEST_F(Ctb2impBinary, UnusableProfileContentNamesTheProfile) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* expected;
+  } cases[] = {
+      {"empty", "", "is empty"},
+      {"binary", std::string("\x7f" "ELF\0\0\x01\x02[x]\0", 12), "not a text file"},
+      {"no [Drives]", "[RootPath]\nC:=ZEFIR-STD\n[Printer]\nDefault=LASER1\n", "[Drives] is missing or empty"},
+      {"drive of field 1 missing", "[Drives]\nC=" + dir_ + "/nowhere\n[RootPath]\nC:=ZEFIR-STD\n[Printer]\nDefault=L\n",
+       "drive C: (field 1, the program drive) is mapped to"},
+      {"drive of field 2 unmapped", "[Drives]\nC=" + dir_ + "/c\n[RootPath]\nE:=ZEFIR-STD\n[Printer]\nDefault=L\n",
+       "drive E: (field 2, the archive drive) has no folder under [Drives]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(machine_, std::ios::binary | std::ios::trunc) << c.content;
+    auto r = Run({"--machine", machine_, "C E D 7 1 0 0 0 0"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(machine_), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Stampante"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

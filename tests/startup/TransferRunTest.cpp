@@ -2,11 +2,13 @@
 // declaration loop and every early exit of the start-up, seen from outside.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,11 +45,17 @@ class TransferRunTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Runs ctb2imp with the demo's command line for `user`; `fields` replaces it when given.
-  testing::ProcessResult Run(const std::string& user, const std::string& fields = "") {
+  testing::ProcessResult Run(const std::string& user, const std::string& fields = "", int timeoutSeconds = 0) {
     const std::string line = fields.empty() ? "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0" : fields;
     return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
                                {"--machine", install_.machineIni.string(), line},
-                               {{"CTB2IMP_LOCK_FILE", (root_ / "instance.lock").string()}}, root_.string());
+                               {{"CTB2IMP_LOCK_FILE", (root_ / "instance.lock").string()}}, root_.string(),
+                               timeoutSeconds);
+  }
+  size_t Boxes(const std::string& err) const {
+    size_t n = 0;
+    for (size_t at = err.find("=== CTB2IMP"); at != std::string::npos; at = err.find("=== CTB2IMP", at + 1)) ++n;
+    return n;
   }
   // The catalogue text of a message, as the terminal shows it.
   std::string Text(int32_t id, const std::vector<std::string>& fills = {}) {
@@ -112,6 +120,83 @@ TEST_F(TransferRunTest, EarlyExitsShowTheirMessageAndTransferNothing) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
     for (const char* user : {"000", "001", "002", "055", "901"}) EXPECT_FALSE(fs::exists(Report(user))) << user;
+  }
+}
+
+// Files and folders the run cannot use: a run that reached its end says which with status 4;
+// an unusable installation stops before the report with one message naming the file.
+TEST_F(TransferRunTest, UnusableFilesAndFoldersAreNeverReportedAsSuccess) {
+  constexpr int kAny = 1000;
+  // Paths of the installation each case is given (a fresh one).
+  auto exportDir = [this] { return install_.driveDir / "EXPORT DEMO"; };
+  auto zefir = [this] { return install_.driveDir / "ZEFIR-STD"; };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string fields;
+    int status;
+    std::vector<std::string> said;  // each on standard error
+    size_t boxes;     // kAny: not counted
+    int reportLines;  // -1: no report; kAny: a report
+  } cases[] = {
+      {"export file of a wrong length", [&] { std::ofstream(exportDir() / "IMP-QUAC", std::ios::app) << "x"; }, "", 4,
+       {"C:\\EXPORT DEMO\\IMP-QUAC ha una lunghezza non valida", "export file C:\\EXPORT DEMO\\IMP-QUAC: its"}, 1, 5},
+      {"export file that is a FIFO",
+       [&] {
+         fs::remove(exportDir() / "IMP-QUAD");
+         ASSERT_EQ(::mkfifo((exportDir() / "IMP-QUAD").c_str(), 0600), 0);
+       },
+       "", 4, {"IMP-QUAD non \xC3\xA8 un file regolare", "is a FIFO, not a regular file"}, 1, 5},
+      {"missing export folder", [] {}, "C C C\\NOWHERE 1 1 1 0 1 0", 4,
+       {"export folder C:\\NOWHERE\\ (", "does not exist"}, 0, 5},
+      {"unreadable declarations archive",
+       [&] { std::ofstream(install_.companyDir / "IMP001.DAT", std::ios::trunc) << "garbage"; }, "", 1,
+       {"L'archivio C:\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI\\00001\\IMP001.DAT", "file is not a database"}, 1, -1},
+      {"empty control archive", [&] { std::ofstream(install_.companyDir / "IMP088.DAT", std::ios::trunc); }, "", 1,
+       {"ARCHIVI\\00001\\IMP088.DAT", "file vuoto"}, 1, -1},
+      {"archive that is a folder",
+       [&] {
+         fs::remove(install_.companyDir / "IMP007.DAT");
+         fs::create_directories(install_.companyDir / "IMP007.DAT");
+       },
+       "", 1, {"IMP007.DAT", "una cartella"}, 1, -1},
+      {"lock folder that cannot be made",
+       [&] {
+         fs::remove_all(zefir() / "Utenti" / "Lock");
+         std::ofstream(zefir() / "Utenti" / "Lock") << "a file";
+       },
+       "", 4, {"lock folder C:\\ZEFIR-STD\\Utenti\\Lock (", "cannot be created"}, kAny, kAny},
+      {"LOG is a file",
+       [&] {
+         fs::remove_all(install_.archiviDir / "LOG");
+         std::ofstream(install_.archiviDir / "LOG") << "a file";
+       },
+       "", 1, {"IMPOR001.TXT non pu\xC3\xB2 essere creato", "LOG non \xC3\xA8 una cartella"}, 1, -1},
+      {"ServerConfig.ini missing", [&] { fs::remove(zefir() / "ServerConfig.ini"); }, "", 1,
+       {"CVBD2004TAB: configurazione del database non trovata in C:\\ZEFIR-STD\\ServerConfig.ini"}, 1, -1},
+      {"unknown TipoSql",
+       [&] {
+         std::ofstream(zefir() / "ServerConfig.ini", std::ios::trunc)
+             << "[Instance]\r\nName=LOCALE\r\n[LOCALE]\r\nTipoSql=ORACLE\r\nMachineName=db1\r\n";
+       },
+       "", 1, {"CVBD2004TAB: motore del database TipoSql=ORACLE sconosciuto"}, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.prepare();
+    testing::ProcessResult r = Run("1", c.fields, 120);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    if (c.boxes != kAny) { EXPECT_EQ(Boxes(r.err), c.boxes) << r.err; }
+    if (c.reportLines < 0)
+      EXPECT_FALSE(fs::exists(Report("001")));
+    else if (c.reportLines == kAny)
+      EXPECT_TRUE(fs::exists(Report("001")));
+    else
+      EXPECT_EQ(ReportLines("001"), static_cast<size_t>(c.reportLines));
   }
 }
 

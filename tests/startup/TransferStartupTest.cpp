@@ -180,9 +180,9 @@ TEST_F(TransferStartupTest, EarlyExitsGoToTheFinalStep) {
   }
 }
 
-TEST_F(TransferStartupTest, EmbeddingGivesNoDriveAndSoNoInstallation) {
+TEST_F(TransferStartupTest, EmbeddingGivesNoArchiveDriveAndSaysSo) {
   EXPECT_EQ(Run("-embedding"), kExitEarly);
-  EXPECT_EQ(Texts(), (Calls{"Nel drive : non \xE8 stata eseguita nessuna installazione del programma"}));
+  EXPECT_EQ(Texts(), (Calls{kNoArchiveDriveText}));
 }
 
 TEST_F(TransferStartupTest, StopsWithoutTheFinalStep) {
