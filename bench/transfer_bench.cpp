@@ -1,10 +1,13 @@
 // Transfers a generated company (by default 1,000 declarations and one record per declaration
 // in each of the 33 export files) into a fresh kit installation on the SQLite back end, and
 // reports records per second and the peak memory of the process, beside the same record calls
-// replayed as plain SQLite statements.
+// replayed as plain SQLite statements; and the same on the PostgreSQL back end beside a plain
+// libpq replay, when the test server's CTB2IMP_PG_* variables are set (scripts/pg-test-server).
 // CTB_BENCH_DECLARATIONS changes the number of declarations.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +27,9 @@
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "records/RecordEngine.h"
+#include "bench/PgReplay.h"
 #include "bench/SqliteReplay.h"
+#include "recordengine/PgComponent.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "services/Lib_UTIWIN2.h"
@@ -60,10 +65,18 @@ struct Company {
   // The record calls, kept when `trace` is set, for the plain-SQLite replay.
   bool trace = false;
   bench::SqliteReplay replay;
+  // With a libpq connection string the archives are tables of that database.
+  std::string postgres;
+  bench::PgReplay pgReplay;
   RecordEngine engine{utiwin, box, paths, env, locks,
                       [this] {
-                        auto component = std::make_unique<DbComponent>(paths);
-                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) { replay.Record(e); };
+                        std::unique_ptr<DbComponent> component;
+                        if (postgres.empty()) component = std::make_unique<DbComponent>(paths);
+                        else component = std::make_unique<PgComponent>(paths, postgres);
+                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) {
+                          if (postgres.empty()) replay.Record(e);
+                          else pgReplay.Record(e);
+                        };
                         return component;
                       },
                       [this] { return state.TipoContribuente; }};
@@ -78,7 +91,9 @@ struct Company {
   bool Build(int declarations) {
     std::random_device rd;
     root = fs::temp_directory_path() / ("ctb_bench_" + std::to_string(rd()));
-    if (!kit::WriteInstallation(root).empty()) return false;
+    kit::KitOptions options;
+    options.postgres = postgres;
+    if (!kit::WriteInstallation(root, options).empty()) return false;
     const kit::InstallPaths ip = kit::PathsOf(root, {});
     fs::create_directories(root / "export");
     fs::create_directories(ip.driveDir / "ZEFIR-STD" / "LOG");
@@ -212,6 +227,81 @@ void BM_PlainSqliteReplay(benchmark::State& st) {
 }
 
 BENCHMARK(BM_PlainSqliteReplay)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+
+// A fresh schema of the test server for one run: its connection string, empty without server.
+std::string PgBenchSchema() {
+  const char* port = std::getenv("CTB2IMP_PG_PORT");
+  const char* user = std::getenv("CTB2IMP_PG_USER");
+  const char* password = std::getenv("CTB2IMP_PG_PASSWORD");
+  const char* studio = std::getenv("CTB2IMP_PG_STUDIO");
+  if (!port || !user || !password || !studio) return {};
+  ::setenv("PGPASSWORD", password, 1);
+  const std::string server = std::string("host=127.0.0.1 port=") + port + " user=" + user + " dbname=MRSTUDIO-" + studio;
+  static int run = 0;
+  const std::string schema = "bench" + std::to_string(::getpid()) + "_" + std::to_string(run++);
+  PGconn* c = PQconnectdb(server.c_str());
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema).c_str()));
+  PQfinish(c);
+  return server + " options='-csearch_path=" + schema + "'";
+}
+
+// The transfer with the company's archives on the PostgreSQL server.
+void BM_TransferCompanyPostgres(benchmark::State& st) {
+  const int declarations = Declarations();
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto company = std::make_unique<Company>();
+    company->postgres = PgBenchSchema();
+    if (company->postgres.empty()) {
+      st.SkipWithError("no PostgreSQL test server (eval \"$(scripts/pg-test-server start)\")");
+      return;
+    }
+    if (!company->Build(declarations)) {
+      st.SkipWithError("installation could not be built");
+      return;
+    }
+    st.ResumeTiming();
+    const int check = company->driver->RunTransfer();
+    st.PauseTiming();
+    if (check != kFilesUsable) st.SkipWithError("export files refused");
+    st.counters["records"] = static_cast<double>(company->records);
+    st.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(company->records), benchmark::Counter::kIsRate);
+    company.reset();
+    st.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_TransferCompanyPostgres)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same company's record calls on PostgreSQL replayed as plain libpq statements.
+void BM_PlainLibpqReplay(benchmark::State& st) {
+  const int declarations = Declarations();
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto company = std::make_unique<Company>();
+    company->postgres = PgBenchSchema();
+    company->trace = true;
+    if (company->postgres.empty() || !company->Build(declarations) ||
+        company->driver->RunTransfer() != kFilesUsable) {
+      st.SkipWithError("transfer could not run (is the PostgreSQL test server up?)");
+      return;
+    }
+    const double seconds = company->pgReplay.ReplaySeconds(company->postgres);
+    if (seconds < 0) {
+      st.SkipWithError("replay could not connect");
+      return;
+    }
+    st.SetIterationTime(seconds);
+    st.counters["calls"] = static_cast<double>(company->pgReplay.Count());
+    st.counters["records_per_s"] = static_cast<double>(company->records) / seconds;
+    company.reset();
+    st.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_PlainLibpqReplay)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 }  // namespace
 }  // namespace ctb

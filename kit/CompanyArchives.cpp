@@ -4,7 +4,9 @@
 
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
+#include "kit/PgDatabase.h"
 #include "recordengine/DbComponent.h"
+#include "recordengine/PgComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "records/RecordEngine.h"
@@ -32,7 +34,15 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
   env.Archivi = base + "\\ARCHIVI";
   env.Pattern = env.Archivi + "\\xxxxx";
   NoRecordLocks locks;
-  RecordEngine engine(messages, box, paths, env, locks, [&paths] { return std::make_unique<DbComponent>(paths); },
+  if (!options.postgres.empty()) {
+    if (std::string err = PreparePgDatabase(options.postgres); !err.empty()) return err;
+    if (std::string err = WriteVersioning(root, options); !err.empty()) return err;
+  }
+  RecordEngine engine(messages, box, paths, env, locks,
+                      [&paths, &options]() -> std::unique_ptr<DatabaseComponent> {
+                        if (options.postgres.empty()) return std::make_unique<DbComponent>(paths);
+                        return std::make_unique<PgComponent>(paths, options.postgres);
+                      },
                       [] { return int16_t{0}; });
   if (!engine.LoadSets(drive, base, {"IMP"}) || ended) return failure("the descriptors of the archives cannot be read");
 
@@ -44,8 +54,10 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
     const std::string kind = engine.Confind.FilePathCode(engine.Confind.NRTABIDX(table));
     return kind == "ARC" || kind == "TAB";  // other programs' archives are theirs
   });
+  const std::string componentError = engine.Sql.Component() ? engine.Sql.Component()->TextERRORSQL() : "";
   engine.CloseArchives();
-  if (!box.boxes.empty() || ended) return failure("the company archives cannot be created");
+  if (!box.boxes.empty() || ended)
+    return failure("the company archives cannot be created") + (componentError.empty() ? "" : " (" + componentError + ")");
   return "";
 }
 

@@ -40,6 +40,12 @@ std::string CheckOptions(const KitOptions& options) {
   for (char c : options.printer)
     if (c == '\r' || c == '\n' || c == '\0') return "the printer name must be one line";
   if (options.build < 0 || options.build > 32767) return "the build must be 0 to 32767";
+  for (char c : options.postgres)
+    if (c == '\r' || c == '\n' || c == '\0') return "the PostgreSQL connection must be one line";
+  std::string lower = options.postgres;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("password") != std::string::npos)
+    return "the PostgreSQL connection must not hold a password: keep it in ~/.pgpass or PGPASSWORD";
   return "";
 }
 

@@ -15,6 +15,9 @@ struct KitOptions {
   int build = 1;                       // build written into LASTVER.INI
   bool sampleExports = true;           // write the demo company's export files
   bool companyArchives = true;         // create the company's empty archive files
+  // libpq connection string of a PostgreSQL server for the company archives (the database is
+  // created when missing); empty: record-manager files in the company folder.
+  std::string postgres;
 };
 
 // Where the parts of an installation written under `root` lie on the host.

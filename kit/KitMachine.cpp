@@ -17,6 +17,11 @@ std::string WriteMachineProfile(const std::filesystem::path& root, const KitOpti
   ini += "Default=" + options.printer + "\r\n";
   ini += "\r\n[Windows]\r\n";
   ini += "Folder=" + std::string(1, drive) + ":\\WINDOWS\r\n";
+  if (!options.postgres.empty()) {
+    ini += "\r\n[Database]\r\n";
+    ini += "Engine=POSTGRESQL\r\n";
+    ini += "Connection=" + options.postgres + "\r\n";
+  }
   return WriteBytes(paths.machineIni, ini);
 }
 

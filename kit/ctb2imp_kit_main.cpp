@@ -27,6 +27,10 @@ const char kUsage[] =
     "  --no-printer      the machine has no default printer\n"
     "  --build N         build number written into LASTVER.INI (default 1)\n"
     "  --no-samples      do not write the demo company's export files\n"
+    "  --postgres CONN   keep the company archives on a PostgreSQL server (libpq connection\n"
+    "                    string such as \"service=ctb2imp\" or \"host=db dbname=MRSTUDIO-X\"; the\n"
+    "                    password comes from ~/.pgpass or PGPASSWORD); the database is created\n"
+    "                    when missing\n"
     "  --help            this text\n";
 
 bool ParseInt(const std::string& s, int& out) {
@@ -63,6 +67,8 @@ int main(int argc, char** argv) {
       options.company = v;
     } else if (arg == "--printer" && value(v)) {
       options.printer = v;
+    } else if (arg == "--postgres" && value(v)) {
+      options.postgres = v;
     } else if (arg == "--no-samples") {
       options.sampleExports = false;
     } else if (arg == "--no-printer") {

@@ -3,7 +3,8 @@
 // (operation codes, 128-byte position blocks, key numbers, statuses); whether the archives are
 // record-manager files or SQL tables is the implementation's concern.
 //
-// Implementations: recordengine/DbComponent.h (record-manager files on SQLite). Tests of the
+// Implementations: recordengine/DbComponent.h (record-manager files on SQLite) and
+// recordengine/PgComponent.h (tables of a PostgreSQL database). Tests of the
 // callers may implement this interface with a fake.
 #pragma once
 #include <cstdint>
@@ -66,6 +67,22 @@ class SQLHelperSelectColumns {
   virtual void AddColumn(const std::string& strTabella, const std::string& strNomeCampo) = 0;
 };
 
+// Descriptor facts of a file that decide where an SQL back end keeps its rows.
+struct DbFileTraits {
+  std::string NAME;        // file name as described ("DICHxx.DAT")
+  std::string PATH;        // "TAB", "ARC", "TMP", ...
+  int16_t DB = 0;
+  std::string PREFIX_TAB;  // "F24": rows carry the history flag
+};
+
+// One field of a table as the field vectors define it.
+struct DbFieldShape {
+  int16_t Tipo = 0;       // field type code
+  int32_t OffSet = 0;     // 0-based byte offset in the record
+  int32_t Lunghezza = 0;  // length in bytes
+  int16_t Decimali = 0;
+};
+
 // What the component asks the program about its files. The program owns file numbers, paths
 // and descriptors; the component only sees these answers. Empty answers mean "unknown".
 struct DbFileCatalog {
@@ -75,6 +92,12 @@ struct DbFileCatalog {
   std::function<std::string(int16_t fileNo)> CreationBuffer;
   // File number of table iTab (NRTABIDX); 0 when unknown.
   std::function<int16_t(int16_t iTab)> FileOfTable;
+  // Descriptor facts of file f; an SQL back end places and names its table with them.
+  std::function<DbFileTraits(int16_t fileNo)> Traits;
+  // Tables kept in file f (the tables of the descriptors' tree naming it).
+  std::function<std::vector<int16_t>(int16_t fileNo)> TablesOfFile;
+  // Field iField (1-based) of table iTab as the vectors define it; false when undefined.
+  std::function<bool(int16_t iTab, int16_t iField, DbFieldShape& shape)> Field;
 };
 
 // Record-manager status codes the component returns (record manager numbering).
@@ -202,6 +225,12 @@ class DatabaseComponent {
   // before the end). Units do not nest. Statuses in record-manager numbering; 0 = success.
   virtual int16_t BeginRecordWork() { return 0; }
   virtual int16_t EndRecordWork(bool commit) { (void)commit; return 0; }
+
+  // ---- Database structure -----------------------------------------------------------------
+  // True when the archives are a database whose structure follows update scripts.
+  virtual bool HasVersionedStructure() const { return false; }
+  // Structure version recorded for a program (table Versioning); empty when none is.
+  virtual std::string RecordedVersion(const std::string& strProgram) { (void)strProgram; return {}; }
 
   // ---- End of run -----------------------------------------------------------------------
   // Removes the temporary rows of this user and process (called after every file is closed).

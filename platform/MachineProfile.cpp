@@ -54,6 +54,33 @@ bool MachineProfile::Load(const std::string& hostFile, std::string& error) {
   return LoadText(std::move(bytes), hostFile, error);
 }
 
+namespace {
+
+// The archives' engine is SQLITE or POSTGRESQL; a server needs a connection text, and a
+// password never sits in the profile (it comes from ~/.pgpass or PGPASSWORD).
+bool CheckDatabaseSection(const ProfileText& profile, const std::string& where, std::string& error) {
+  std::string engine = profile.Value("Database", "Engine").value_or("");
+  for (char& c : engine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string connection = profile.Value("Database", "Connection").value_or("");
+  if (!engine.empty() && engine != "SQLITE" && engine != "POSTGRESQL") {
+    error = where + "Engine must be SQLITE or POSTGRESQL";
+    return false;
+  }
+  if (engine == "POSTGRESQL" && connection.empty()) {
+    error = where + "Connection is missing (a libpq connection string, e.g. service=ctb2imp)";
+    return false;
+  }
+  std::string lower = connection;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("password") != std::string::npos) {
+    error = where + "Connection must not hold a password: keep it in ~/.pgpass or PGPASSWORD";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool MachineProfile::LoadText(std::string text, const std::string& origin, std::string& error) {
   const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
   const bool binary = text.find('\0') != std::string::npos;
@@ -77,6 +104,7 @@ bool MachineProfile::LoadText(std::string text, const std::string& origin, std::
     }
     paths.SetDrive(letter, folder);
   }
+  if (!CheckDatabaseSection(profile, "machine profile " + origin + ", [Database]: ", error)) return false;
   text_ = std::move(profile);
   paths_ = std::move(paths);
   origin_ = origin;
@@ -109,6 +137,16 @@ std::string MachineProfile::DriveProblem(char letter, const std::string& use) co
 std::string MachineProfile::RootPath(const std::string& drive) const {
   if (drive.empty()) return {};
   return text_.Value("RootPath", drive).value_or("");
+}
+
+std::string MachineProfile::DatabaseEngine() const {
+  std::string engine = text_.Value("Database", "Engine").value_or("");
+  for (char& c : engine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return engine.empty() ? "SQLITE" : engine;
+}
+
+std::string MachineProfile::DatabaseConnection() const {
+  return text_.Value("Database", "Connection").value_or("");
 }
 
 std::string MachineProfile::DefaultPrinter() const {

@@ -4,6 +4,8 @@
 //   [RootPath] C:=ZEFIR-STD          installation root of each drive
 //   [Printer]  Default=LASER1        empty or missing: no default printer
 //   [Windows]  Folder=C:\WINDOWS
+//   [Database] Engine=POSTGRESQL     where the archives live: SQLITE files (the default) or
+//              Connection=service=ctb2imp   a PostgreSQL server (libpq connection string)
 #pragma once
 #include <string>
 
@@ -48,6 +50,10 @@ class MachineProfile {
   std::string WindowsFolder() const;
   // How many undo snapshots of a company a real run keeps: [Undo] Keep=N (default 3, 0 none).
   int UndoKeep() const;
+  // Engine of the archives, upper-cased: "SQLITE" when the profile does not say.
+  std::string DatabaseEngine() const;
+  // libpq connection string of the archives' server (the password is never kept here).
+  std::string DatabaseConnection() const;
 
  private:
   ProfileText text_;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "recordengine/FieldColumns.h"
+
 namespace ctb {
 namespace {
 
@@ -91,12 +93,14 @@ class FileColumns : public SQLHelperSelectColumns {
   std::vector<std::string> columns;
 };
 
-// Statement text for the file back end. The files hold one archive each, so the statement is
-// only descriptive: counts are answered from the table's file.
+// Statement text for the file back end. The files cannot run SQL: the component keeps the
+// conditions under the text it answered and evaluates them record by record.
 class FileSqlBuilder : public SQLHelperObject {
  public:
-  FileSqlBuilder(std::string table, bool distinct, int16_t top, std::shared_ptr<SQLHelperSelectColumns> columns)
-      : table_(std::move(table)), distinct_(distinct), top_(top), columns_(std::move(columns)) {}
+  FileSqlBuilder(DbComponent& owner, int16_t iTab, std::string table, bool distinct, int16_t top,
+                 std::shared_ptr<SQLHelperSelectColumns> columns)
+      : owner_(owner), iTab_(iTab), table_(std::move(table)), distinct_(distinct), top_(top),
+        columns_(std::move(columns)) {}
 
   void AddConfCampoValore(const std::string& strOperatore, const std::string& strTabella,
                           const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore) override {
@@ -109,6 +113,7 @@ class FileSqlBuilder : public SQLHelperObject {
     where_ += (strTabella.empty() ? "" : strTabella + ".") + strNomeCampo + Comparison(intConfronto) +
               SqlLiteral(objValore);
     if (!strOpChiusura.empty()) where_ += " " + strOpChiusura;
+    conditions_.push_back({strOperatore, Trim(strNomeCampo), intConfronto, objValore, strOpChiusura});
   }
   void Count(bool bolCount) override { count_ = bolCount; }
   std::string CreateSQL() override {
@@ -123,15 +128,19 @@ class FileSqlBuilder : public SQLHelperObject {
     sql += " FROM " + table_;
     if (!where_.empty()) sql += " WHERE " + Trim(where_);
     if (top_ > 0) sql += " LIMIT " + std::to_string(top_);
+    owner_.RememberConditions(sql, iTab_, conditions_);
     return sql;
   }
 
  private:
+  DbComponent& owner_;
+  int16_t iTab_;
   std::string table_;
   bool distinct_;
   int16_t top_;
   std::shared_ptr<SQLHelperSelectColumns> columns_;
   std::string where_;
+  std::vector<SqlCondition> conditions_;
   bool count_ = false;
 };
 
@@ -154,6 +163,11 @@ DbComponent::~DbComponent() {
   if (unitLockFd_ >= 0) ::close(unitLockFd_);
 }
 
+void DbComponent::RememberOpen(int16_t fileNo, const std::string& PosBlk, const std::string& host) {
+  openFiles_[PosBlk.substr(0, kBlockIdLength)] = fileNo;
+  if (catalog_.Traits && Upper(catalog_.Traits(fileNo).PATH) == "TMP") temporaryFiles_.insert(host);
+}
+
 bool DbComponent::Initialize(const std::string& strRoot, const std::string&, const std::string&) {
   // The record-manager files need nothing from the descriptor sets: files are created from the
   // creation buffers the program builds and located through its file catalogue.
@@ -163,11 +177,15 @@ bool DbComponent::Initialize(const std::string& strRoot, const std::string&, con
 
 int16_t DbComponent::Record(int operation, int16_t Op, std::string& PosBlk, std::string& DataBuf,
                             int32_t& DataLen, std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) {
-  const int16_t status =
-      backend_.Call(BtrRequest::For(operation, Op), PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
-  textErrorSql_ = backend_.LastError();
+  const int16_t status = StoreCall(BtrRequest::For(operation, Op), PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
+  textErrorSql_ = StoreError();
   if (Trace) Trace({operation, ILIN(), status, PosBlk, DataBuf, KeyBuf, KeyNum});
   return status;
+}
+
+int16_t DbComponent::StoreCall(const BtrRequest& request, std::string& PosBlk, std::string& DataBuf,
+                               int32_t& DataLen, std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) {
+  return backend_.Call(request, PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
 }
 
 #define CTB_BTR_FORWARD(name, operation)                                                              \
@@ -258,6 +276,7 @@ int16_t DbComponent::OpenByNumber(int16_t fileNo, int16_t Mode, std::string& Pos
   if (host.empty()) return btr::kFileNotFound;
   const int16_t status = backend_.Open(host, Mode, PosBlk);
   textErrorSql_ = backend_.LastError();
+  if (status == 0) RememberOpen(fileNo, PosBlk, host);
   return status;
 }
 
@@ -318,13 +337,17 @@ bool DbComponent::LoadFieldMap(const std::string& strPath, const std::string& st
 bool DbComponent::ReadInfoCampoApplicativo(const std::string& strField, rs255& objInfo) {
   int table = 0, field = 0;
   if (!ParseFieldId(Trim(strField), table, field)) return false;
-  // Record-manager files have no columns: a field is named by its table and number.
+  // Only the fields the vectors define; each is named as a column of its table.
+  DbFieldShape shape;
+  if (!catalog_.Field || !catalog_.Field(static_cast<int16_t>(table), static_cast<int16_t>(field), shape)) return false;
   objInfo = rs255{};
-  objInfo.Tabella = TableName(static_cast<int16_t>(table));
+  objInfo.Tabella = GetTabCompleteName(static_cast<int16_t>(table));
+  objInfo.NomeCampo = FieldColumnName(static_cast<int16_t>(table), static_cast<int16_t>(field));
   objInfo.Progress = field;
-  char name[16];
-  std::snprintf(name, sizeof name, "F%03d", field);
-  objInfo.NomeCampo = name;
+  objInfo.Tipo = shape.Tipo;
+  objInfo.Lunghezza = shape.Lunghezza;
+  objInfo.Decimali = shape.Decimali;
+  objInfo.OffSet = shape.OffSet;
   return true;
 }
 
@@ -342,7 +365,7 @@ std::string DbComponent::GetTabCompleteName(int16_t iTab) { return TableName(iTa
 
 std::shared_ptr<SQLHelperObject> DbComponent::SQLHelper_GetObject(int16_t iTab, bool bolDistinct, int16_t intNumTop,
                                                                   std::shared_ptr<SQLHelperSelectColumns> objColumns) {
-  return std::make_shared<FileSqlBuilder>(TableName(iTab), bolDistinct, intNumTop, std::move(objColumns));
+  return std::make_shared<FileSqlBuilder>(*this, iTab, TableName(iTab), bolDistinct, intNumTop, std::move(objColumns));
 }
 
 std::shared_ptr<SQLHelperSelectColumns> DbComponent::SQLHelperSelectColumns_GetObject() {
@@ -350,19 +373,117 @@ std::shared_ptr<SQLHelperSelectColumns> DbComponent::SQLHelperSelectColumns_GetO
 }
 
 bool DbComponent::SQLHelper_GetPosBlk(const std::string& PosBlk, int16_t, std::string& strNumArc, bool& bolStorico) {
-  // A record-manager file belongs to one archive and keeps no history rows.
-  strNumArc = numArc_;
+  // A record-manager file belongs to the archive of its folder and keeps no history rows.
   bolStorico = false;
-  return PosBlk.size() == kPosBlkLength;
+  auto it = openFiles_.find(PosBlk.substr(0, kBlockIdLength));
+  if (PosBlk.size() != kPosBlkLength || it == openFiles_.end()) return false;
+  strNumArc = ArchiveOfFile(it->second);
+  return true;
 }
 
-int32_t DbComponent::SQLHelper_GetCountResult(int16_t iTab, const std::string&) {
+std::string DbComponent::ArchiveOfFile(int16_t fileNo) {
+  if (!catalog_.Traits) return numArc_;
+  const std::string path = Upper(catalog_.Traits(fileNo).PATH);
+  return path == "ARC" || path == "TMP" || path.empty() ? numArc_ : std::string();
+}
+
+void DbComponent::RememberConditions(const std::string& sql, int16_t iTab, std::vector<SqlCondition> conditions) {
+  statements_[sql] = {iTab, std::move(conditions)};
+}
+
+int32_t DbComponent::SQLHelper_GetCountResult(int16_t iTab, const std::string& strSql) {
   try {
-    return CountRows(iTab);
+    if (Trim(strSql).empty()) return CountRows(iTab);
+    return WalkStatement(iTab, strSql, false);
   } catch (const std::exception& e) {
     sqlLastError_ = e.what();
     return -1;
   }
+}
+
+int32_t DbComponent::SQLHelper_Delete(int16_t iTab, const std::string& strSql) {
+  try {
+    return WalkStatement(iTab, strSql, true);
+  } catch (const std::exception& e) {
+    sqlLastError_ = e.what();
+    return -1;
+  }
+}
+
+int32_t DbComponent::WalkStatement(int16_t iTab, const std::string& strSql, bool remove) {
+  sqlLastError_.clear();
+  auto it = statements_.find(strSql);
+  if (it == statements_.end()) {
+    sqlLastError_ = "table " + std::to_string(iTab) + ": the statement was not built by this component";
+    return -1;
+  }
+  const int16_t fileNo = catalog_.FileOfTable ? catalog_.FileOfTable(it->second.iTab) : 0;
+  const std::string host = fileNo > 0 ? HostPathOfFile(fileNo) : std::string();
+  if (host.empty()) {
+    sqlLastError_ = "table " + std::to_string(iTab) + " has no file";
+    return -1;
+  }
+  if (!std::filesystem::exists(host)) return 0;
+  // A private position block of its own: the program's currency stays where it is.
+  std::string blk;
+  if (backend_.Open(host, kOpenNormal, blk) != 0) {
+    sqlLastError_ = backend_.LastError();
+    return -1;
+  }
+  const std::vector<SqlCondition>& conditions = it->second.conditions;
+  const std::string numArc = ArchiveOfFile(fileNo);
+  int32_t matched = 0;
+  std::string data, key;
+  int16_t status = 0;
+  for (int op = btrop::kGetFirst;; op = btrop::kGetNext) {
+    data.assign(kWalkBufferLength, '\0');
+    key.assign(kWalkBufferLength, '\0');
+    int32_t len = static_cast<int32_t>(data.size());
+    status = backend_.Call(BtrRequest::For(op, op), blk, data, len, key, static_cast<int16_t>(key.size()), 0);
+    if (status != 0) break;
+    const std::string image = data.substr(0, static_cast<std::size_t>(len));
+    bool match = false;
+    std::string error;
+    auto valueOf = [&](const std::string& column) { return ColumnOfRecord(column, image, numArc); };
+    if (!EvaluateConditions(conditions, valueOf, match, error)) {
+      sqlLastError_ = error;
+      status = -1;
+      break;
+    }
+    if (!match) continue;
+    ++matched;
+    if (remove && (status = backend_.Call(BtrRequest::For(btrop::kDelete, btrop::kDelete), blk, data, len, key, 0, 0)) != 0)
+      break;
+  }
+  std::string closeData, closeKey;
+  int32_t closeLen = 0;
+  const std::string walkError = backend_.LastError();
+  backend_.Call(BtrRequest::For(btrop::kClose, btrop::kClose), blk, closeData, closeLen, closeKey, 0, 0);
+  if (status == btr::kEndOfFile) return matched;
+  if (status == btr::kInvalidKeyNumber) {
+    sqlLastError_ = "table " + std::to_string(iTab) + ": a file without keys cannot be searched";
+    return -1;
+  }
+  if (sqlLastError_.empty()) sqlLastError_ = walkError.empty() ? "status " + std::to_string(status) : walkError;
+  return -1;
+}
+
+SqlColumnValue DbComponent::ColumnOfRecord(const std::string& column, const std::string& image,
+                                           const std::string& numArc) {
+  if (column == "Sys_NumArc") return {numArc, false};
+  if (column == "Sys_Storico") return {std::string("0"), true};
+  if (column == "Sys_UserNumber") return {std::to_string(userNumber_), true};
+  if (column == "Sys_ProcessId") return {std::to_string(processId_), true};
+  int table = 0, field = 0;
+  DbFieldShape shape;
+  if (column.size() == 9 && column[0] == 'T' && column[4] == '_' && column[5] == 'F' &&
+      std::sscanf(column.c_str(), "T%3d_F%3d", &table, &field) == 2 && catalog_.Field &&
+      catalog_.Field(static_cast<int16_t>(table), static_cast<int16_t>(field), shape)) {
+    return {FieldColumnValue(shape.Tipo, static_cast<std::size_t>(shape.OffSet),
+                             static_cast<std::size_t>(shape.Lunghezza), image),
+            NumericFieldType(shape.Tipo)};
+  }
+  return {};
 }
 
 int32_t DbComponent::CountRows(int16_t iTab) {
@@ -385,14 +506,24 @@ int32_t DbComponent::CountRows(int16_t iTab) {
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
 }
 
-int32_t DbComponent::SQLHelper_Delete(int16_t iTab, const std::string&) {
-  sqlLastError_ = "table " + std::to_string(iTab) + ": SQL deletes are not served by the record-manager files";
-  return -1;
-}
-
 void DbComponent::DeleteFromTabTmp(bool) {
-  // Temporary files carry the user number and process identifier in their names; there are no
-  // shared temporary rows to remove.
+  // Temporary files carry this user's number and process in their names: every record in
+  // them is this user's and process's.
+  std::string blk, data, key;
+  for (const std::string& host : temporaryFiles_) {
+    if (!std::filesystem::exists(host) || backend_.Open(host, kOpenNormal, blk) != 0) continue;
+    for (;;) {
+      data.assign(kWalkBufferLength, '\0');
+      key.assign(kWalkBufferLength, '\0');
+      int32_t len = static_cast<int32_t>(data.size());
+      if (backend_.Call(BtrRequest::For(btrop::kGetFirst, btrop::kGetFirst), blk, data, len, key,
+                        static_cast<int16_t>(key.size()), 0) != 0 ||
+          backend_.Call(BtrRequest::For(btrop::kDelete, btrop::kDelete), blk, data, len, key, 0, 0) != 0)
+        break;
+    }
+    int32_t len = 0;
+    backend_.Call(BtrRequest::For(btrop::kClose, btrop::kClose), blk, data, len, key, 0, 0);
+  }
 }
 
 void DbComponent::Dispose() {

@@ -5,11 +5,14 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "platform/DatabaseComponent.h"
 #include "platform/PathMap.h"
 #include "recordengine/FileBackend.h"
+#include "recordengine/SqlConditions.h"
 
 namespace ctb {
 
@@ -102,18 +105,41 @@ class DbComponent : public DatabaseComponent {
   // Called after every record call when set.
   std::function<void(const TraceEntry&)> Trace;
 
+  // The conditions of a statement this component's builder answered, by its text.
+  void RememberConditions(const std::string& sql, int16_t iTab, std::vector<SqlCondition> conditions);
+
+ protected:
+  // The storage behind the record calls; the SQL back end replaces these.
+  virtual int16_t StoreCall(const BtrRequest& request, std::string& PosBlk, std::string& DataBuf,
+                            int32_t& DataLen, std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum);
+  virtual std::string StoreError() const { return backend_.LastError(); }
+  virtual int16_t OpenByNumber(int16_t fileNo, int16_t Mode, std::string& PosBlk);
+  virtual int16_t CreateByNumber(int16_t fileNo, bool OnlyIfMissing);
+  virtual int32_t CountRows(int16_t iTab);
+  const DbFileCatalog& Catalog() const { return catalog_; }
+  // Archive number of the rows of file fileNo: the current one for company files.
+  std::string ArchiveOfFile(int16_t fileNo);
+  std::string textErrorSql_;
+  std::string sqlLastError_;
+
  private:
   int16_t Record(int operation, int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen,
                  std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum);
   // Runs fn; an exception from the program's catalogue or the library becomes `failure`.
   template <class Fn>
   int16_t Guarded(int16_t failure, Fn&& fn);
-  int16_t OpenByNumber(int16_t fileNo, int16_t Mode, std::string& PosBlk);
-  int16_t CreateByNumber(int16_t fileNo, bool OnlyIfMissing);
-  int32_t CountRows(int16_t iTab);
   bool LoadFieldMap(const std::string& strPath, const std::string& strName);
   // Host path of file number fileNo, or empty with textErrorSql_ set.
   std::string HostPathOfFile(int16_t fileNo);
+  void RememberOpen(int16_t fileNo, const std::string& PosBlk, const std::string& host);
+  // Counts (or deletes) the records of a remembered statement's file that match it.
+  int32_t WalkStatement(int16_t iTab, const std::string& strSql, bool remove);
+  SqlColumnValue ColumnOfRecord(const std::string& column, const std::string& image, const std::string& numArc);
+
+  // Bytes of a position block that name it (magic, instance, block).
+  static constexpr std::size_t kBlockIdLength = 16;
+  // Room for any record when walking a file.
+  static constexpr std::size_t kWalkBufferLength = 65535;
 
   // Takes the unit lock (opened once); false with textErrorSql_ set.
   bool LockUnits();
@@ -128,10 +154,16 @@ class DbComponent : public DatabaseComponent {
   int32_t processId_ = 0;
   int16_t ilin_ = 0;
   std::string root_;
-  std::string textErrorSql_;
-  std::string sqlLastError_;
   // Alternative field maps by upper-case name, each by upper-case field identifier.
   std::map<std::string, std::map<std::string, rs255>> alternative_;
+  struct Remembered {
+    int16_t iTab = 0;
+    std::vector<SqlCondition> conditions;
+  };
+  std::map<std::string, Remembered> statements_;
+  std::map<std::string, int16_t> openFiles_;  // position block id -> file number
+  std::set<std::string> temporaryFiles_;      // host paths of temporary files opened
+
 };
 
 }  // namespace ctb

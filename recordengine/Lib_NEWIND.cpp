@@ -122,6 +122,24 @@ Lib_NEWIND::Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& c
     const TreeRec* row = confind_.TreeRow(t);
     return row ? row->FILE : 0;
   };
+  catalog.Traits = [this](int16_t f) {
+    const DesFileRec& file = confind_.GetDesFile(f);
+    return DbFileTraits{Trim(file.NAME), Trim(file.PATH), file.DB, Trim(file.PREFIX_TAB)};
+  };
+  catalog.TablesOfFile = [this](int16_t f) {
+    std::vector<int16_t> tables;
+    for (int32_t t = 1; t <= confind_.TreeCount(); ++t) {
+      const TreeRec* row = confind_.TreeRow(static_cast<int16_t>(t));
+      if (row && row->FILE == f) tables.push_back(static_cast<int16_t>(t));
+    }
+    return tables;
+  };
+  catalog.Field = [this](int16_t t, int16_t i, DbFieldShape& shape) {
+    if (i < 1 || i > getvet_.VetNumFields(t) || !getvet_.GetFieldDesc(t, i)) return false;
+    const FieldDesc& d = getvet_.Current();
+    shape = DbFieldShape{FieldVectors::TypeBase(d.Tipo), d.Prg / 2, d.Len, d.Dec};
+    return true;
+  };
   sql_.SetFileCatalog(std::move(catalog));
   if (const char* stop = std::getenv("CTB2IMP_KILL_AFTER_WRITES")) stopAfterWrites_ = std::atoll(stop);
 }

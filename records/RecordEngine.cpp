@@ -28,7 +28,8 @@ RecordEngine::RecordEngine(Lib_UTIWIN2& messages, MessageBoxSink& box, const Pat
       Getasec(Area, std::move(taxpayerKind)),
       GetKey(Confind, Area, Keys, Newind),
       Utitab(messages, Confind, Area, Keys, Newind, Frm, Getasec),
-      Getbuf(messages, Confind, Area, Keys, Newind, Utitab, Frm) {}
+      Getbuf(messages, Confind, Area, Keys, Newind, Utitab, Frm),
+      SqlHelpers{Sql, Confind, Newind, messages, env} {}
 
 bool RecordEngine::LoadSets(const std::string& programDrive, const std::string& basePath,
                             const std::vector<std::string>& sets) {

@@ -16,6 +16,7 @@
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "recordengine/SqlRunState.h"
+#include "recordengine/clsSQLHelper.h"
 #include "records/ClsFrm.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_FORMKEY.h"
@@ -68,6 +69,8 @@ class RecordEngine {
   Lib_GETKEY GetKey;
   Lib_UTITAB Utitab;
   Lib_GETBUF Getbuf;
+  // What the SQL statement builder uses of this engine (NewSQLHelper, CountTableRows).
+  SqlHelperContext SqlHelpers;
 };
 
 }  // namespace ctb

@@ -73,7 +73,18 @@ void Locks::WriteError(int err, const std::string& description) {
   session_.Warning("CreateLockFile: Errore: " + std::to_string(err) + " " + description);
 }
 
+namespace {
+
+std::string NameOfPath(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+
+}  // namespace
+
 int Locks::CheckLockFile(const std::string& path, int64_t processId) {
+  if (store_) {
+    const auto holder = store_->Holder(NameOfPath(path));
+    if (!holder) return 0;
+    return holder->processId == processId && holder->userId == CurrentUserId() ? -1 : 1;
+  }
   const std::string host = session_.Paths().Host(path);
   std::error_code ec;
   if (host.empty() || !std::filesystem::exists(host, ec)) return 0;
@@ -103,6 +114,22 @@ void Locks::DeleteStaleLockFiles(const std::string& folder) {
 }
 
 bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
+  if (store_) {
+    if (CurrentUserId() == 0) {
+      session_.Warning("CreateLockFile: UserId = 0");
+      return false;
+    }
+    if (processId == 0) {
+      session_.Warning("CreateLockFile: ProcessId = 0");
+      return false;
+    }
+    std::string error;
+    switch (store_->TakeLock(name, {CurrentUserId(), session_.CurrentUser()->name, processId}, error)) {
+      case LockStore::Take::Taken: return true;
+      case LockStore::Take::Held: return false;
+      case LockStore::Take::Error: WriteError(EIO, error); return false;
+    }
+  }
   const std::string folder = LockFolder();
   if (folder.empty()) {
     WriteError(ENOENT, "cartella dei blocchi non disponibile");
@@ -155,6 +182,12 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
 
 bool Locks::DeleteLockFile(const std::string& name, std::string& errorText) {
   errorText.clear();
+  if (store_) {
+    const auto holder = store_->Holder(name);
+    if (holder && (holder->processId != session_.ProcessId || holder->userId != CurrentUserId())) return false;
+    store_->Release(name);
+    return true;
+  }
   const std::string folder = LockFolder();
   if (folder.empty()) return false;
   const std::string path = folder + "\\" + name;
@@ -193,6 +226,9 @@ std::string Locks::OperationLockName(const std::string& key, int16_t procedure, 
 }
 
 std::string Locks::HolderName(const std::string& name, const std::string& path) {
+  if (store_) {
+    if (auto holder = store_->Holder(name)) return holder->userName;
+  }
   // A lock taken a moment ago may not hold its lines yet.
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (auto text = ReadWholeFile(session_.Paths().Host(path))) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "services/LockRecordOps.h"
+#include "services/LockStore.h"
 #include "services/UserSession.h"
 
 namespace ctb {
@@ -26,6 +27,8 @@ class Locks {
 
   // Wires the record engine once it exists.
   void SetRecordAccess(LockTables* tables, LockRecordOps* ops);
+  // Holds the operation locks in `store` instead of lock files (archives on a database server).
+  void SetLockStore(LockStore* store) { store_ = store; }
 
   // "C:\ZEFIR-STD\Utenti\Lock" for the archive drive; empty when the drive has no installation.
   std::string LockFolder();
@@ -76,6 +79,7 @@ class Locks {
   bool& silentMode_;
   LockTables* tables_ = nullptr;
   LockRecordOps* ops_ = nullptr;
+  LockStore* store_ = nullptr;
   std::map<std::string, int> open_;
   bool exclusiveHeld_ = false;
   std::string exclusiveName_;

@@ -8,8 +8,13 @@
 #include <filesystem>
 
 #include "platform/FileTests.h"
+#include "platform/Cp1252.h"
 #include "recordengine/ArchiveProbe.h"
+#include "recordengine/DatabaseChoice.h"
 #include "recordengine/DbComponent.h"
+#include "recordengine/PgComponent.h"
+#include "services/PgLockStore.h"
+#include "startup/DatabaseVersion.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
 #include "services/ComboDebugSwitch.h"
@@ -73,6 +78,10 @@ TransferRun::TransferRun(ProgramContext& context)
       simulation_(context.Paths) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
+  if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL") {
+    lockStore_ = std::make_unique<PgLockStore>(ctx_.Machine.DatabaseConnection());
+    locks_.SetLockStore(lockStore_.get());
+  }
   session_.RootPathOf = [this](const std::string& drive) { return ctx_.Machine.RootPath(drive); };
   session_.ResetPositionBlocks = [this] { engine_.Newind.RedimPosBlk(0); };
   session_.CreateDatabaseComponent = [this] { PrepareDatabaseComponent(); };
@@ -97,8 +106,11 @@ std::unique_ptr<DatabaseComponent> TransferRun::MakeComponent() {
   RecordingComponent::WriteGuard guard;
   if (ctx_.Run.Simulation)
     guard = [this](const std::string& winPath) { return simulation_.Covers(ctx_.Paths.Host(winPath)); };
-  return std::make_unique<RecordingComponent>(std::make_unique<DbComponent>(ctx_.Paths), &changes_, std::move(guard));
+  return std::make_unique<RecordingComponent>(MakeDatabaseComponent(ctx_.Machine, ctx_.Paths), &changes_,
+                                              std::move(guard));
 }
+
+bool TransferRun::ArchivesInFiles() const { return ctx_.Machine.DatabaseEngine() == "SQLITE"; }
 
 void TransferRun::Warn(const std::string& text) {
   if (!ctx_.Messages.Suppressed) ctx_.Box.Show(ctx_.Messages.Title, text, kIconExclamation);
@@ -111,7 +123,9 @@ std::vector<std::string> TransferRun::CompanyHostFolders(const QUORVA_& run) con
 
 bool TransferRun::PrepareSimulation(QUORVA_& run) {
   std::string error;
-  if (simulation_.Prepare(CompanyHostFolders(run), error)) return true;
+  // The private copy is one of record-manager files; archives on a server have none yet.
+  if (!ArchivesInFiles()) error = "gli archivi su " + ctx_.Machine.DatabaseEngine() + " non si possono ancora simulare";
+  else if (simulation_.Prepare(CompanyHostFolders(run), error)) return true;
   if (!ctx_.Messages.Suppressed)
     ctx_.Box.Show(ctx_.Messages.Title, "Simulazione non possibile: " + error, kIconCritical);
   return false;
@@ -207,13 +221,25 @@ void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
 }
 
 bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
-  // With record-manager files the declarations table can be counted when its file is there.
-  return FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) > 0;
+  // A server that cannot be reached is no missing archive: the critical message names the
+  // server's error (the password masked) and ends the program.
+  if (auto* server = dynamic_cast<PgComponent*>(engine_.Sql.Component()); server && !server->Backend().Connected()) {
+    ctx_.Messages.ShowMessage(95158, "connessione database", Utf8ToCp1252(server->Backend().LastError()));
+    return false;
+  }
+  // Record-manager files: the declarations file must be there before it is counted (opening it
+  // would create it).
+  if (ctx_.Machine.DatabaseEngine() != "POSTGRESQL" &&
+      FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) <= 0)
+    return false;
+  return !CountTableRows(engine_.SqlHelpers, 1, "TAB", false);
 }
 
-bool TransferRun::DatabaseUpToDate(QUORVA_& /*run*/) {
-  // Record-manager files carry no database structure of their own to be behind its scripts.
-  return true;
+bool TransferRun::DatabaseUpToDate(QUORVA_& run) {
+  DatabaseComponent* component = engine_.Sql.Component();
+  if (!component) return true;
+  const std::string scripts = ctx_.Paths.Host(run.ProgramDrive + run.BasePath + "\\DATABASE\\SCRIPT");
+  return DatabaseStructureCurrent(*component, scripts, "VAR2024");
 }
 
 bool TransferRun::ArchiveFilesUsable() {
@@ -334,8 +360,10 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   FolderArchiveStore store(company);
   RunSnapshots undo(store, UndoFolderOf(company));
   std::string error;
-  const bool undoable = !run.Simulation && undo.BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error);
-  if (!run.Simulation && !undoable) Warn("Annullamento del passaggio non disponibile: " + error);
+  // The snapshot copies files: archives on a server need a store of their own (not yet).
+  const bool keepsUndo = !run.Simulation && ArchivesInFiles();
+  const bool undoable = keepsUndo && undo.BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error);
+  if (keepsUndo && !undoable) Warn("Annullamento del passaggio non disponibile: " + error);
 
   driver.RunTransfer();  // closes the report after the last file
 

@@ -71,6 +71,8 @@ class TransferRun : public StartupSteps {
   // Host paths of the company folder as the archives and the registers name it.
   std::vector<std::string> CompanyHostFolders(const QUORVA_& run) const;
   void Warn(const std::string& text);
+  // The archives are record-manager files (SQLite), not tables of a server.
+  bool ArchivesInFiles() const;
   std::string CompanyFolder() const;
   // The first archive file of the year or the company that cannot be used, with the reason.
   bool ArchiveFilesUsable();
@@ -83,6 +85,8 @@ class TransferRun : public StartupSteps {
   FrmRidotto host_;
   UserSession session_;
   Locks locks_;
+  // Operation locks in the archives' database when they live on a server (else lock files).
+  std::unique_ptr<LockStore> lockStore_;
   SessionRecordLocks recordLocks_;
   RecordEngine engine_;  // answers its run questions through locations_, made just after it
   ArchiveLocations locations_;

@@ -27,6 +27,8 @@ Checks CheckAndPrepare(ProgramContext& context, StartupSteps& steps) {
   run.SourceProc = "CTB";
   run.UserEnv.ArchiveDrive = DriveOf(run.Field(2));
   steps.OpenDatabaseConnection(run);
+  // Unusable archive files or table database first: counting a broken file would call it missing.
+  if (!steps.InstallationUsable(run)) return Checks::kStop;
   if (!steps.YearArchiveExists(run)) {
     context.Messages.ShowMessage(89, "2024");
     return Checks::kStop;
@@ -35,7 +37,6 @@ Checks CheckAndPrepare(ProgramContext& context, StartupSteps& steps) {
     context.Messages.ShowMessage(162);
     return Checks::kStop;
   }
-  if (!steps.InstallationUsable(run)) return Checks::kStop;
   if (!steps.CreateReport(run, run.ReportFile())) return Checks::kStop;
   return Checks::kGoOn;
 }

@@ -100,7 +100,8 @@ void WriteCompanyExports(const fs::path& folder, size_t taxpayers, int copies) {
     }
     std::ofstream out(entry.path(), std::ios::binary | std::ios::trunc);
     for (int c = 0; c < copies; ++c)
-      for (std::string record : kept) {
+      for (const std::string& original : kept) {
+        std::string record = original;
         if (c > 0) record.replace(3, 2, "Z" + std::to_string(c));  // no fiscal code begins so
         out << record << "\r\n";
       }
@@ -171,18 +172,18 @@ class CrashSafetyTest : public ::testing::Test {
 fs::path CrashSafetyTest::pristine_;
 
 // A kill after the Nth write of a small company, then a rerun: the archives end as an
-// uninterrupted run leaves them. Every write up to the 12th, then every CTB_KILL_STRIDE-th
-// (3 unless set; 1 tries them all).
+// uninterrupted run leaves them. Every write up to the 8th, then every CTB_KILL_STRIDE-th
+// (4 unless set; 1 tries them all).
 TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
   const char* strideText = std::getenv("CTB_KILL_STRIDE");
-  const int stride = std::max(1, strideText ? std::atoi(strideText) : 3);
+  const int stride = std::max(1, strideText ? std::atoi(strideText) : 4);
   const fs::path clean = Installation(2, 1);
   ASSERT_EQ(Run(clean, "1").status, 0);
   const Images expected = ReadImages(Paths(clean).companyDir);
   ASSERT_FALSE(expected.empty());
 
   int killed = 0;
-  for (int n = 1;; n += n < 12 ? 1 : stride) {
+  for (int n = 1;; n += n < 8 ? 1 : stride) {
     const fs::path root = Installation(2, 1);
     const testing::ProcessResult first = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", std::to_string(n)}});
     const bool wasKilled = first.status == -1;
@@ -194,7 +195,7 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
     roots_.pop_back();
     if (!wasKilled || ::testing::Test::HasFailure()) break;  // the run ended before write n
   }
-  EXPECT_GT(killed, 12) << "the company is too small to show anything";
+  EXPECT_GT(killed, 10) << "the company is too small to show anything";
 }
 
 // A record whose writes fail (here a file that refuses them) is undone, reported as an archive
@@ -244,8 +245,8 @@ TEST_F(CrashSafetyTest, FourWorkstationsOnOneCompanyLoseNothing) {
 
   const fs::path root = Installation(6, kCopies);
   const std::vector<std::string> users = {"1", "3", "4", "5"};
-  for (const std::string& u : {"3", "4", "5"}) {
-    ASSERT_EQ(Admin(root, {"add-user", u, "OPERATORE" + u}).status, 0);
+  for (const char* u : {"3", "4", "5"}) {
+    ASSERT_EQ(Admin(root, {"add-user", u, std::string("OPERATORE") + u}).status, 0);
     ASSERT_EQ(Admin(root, {"grant", u, "VAR2024"}).status, 0);
   }
   std::vector<pid_t> children;

@@ -49,6 +49,23 @@ TEST(MachineProfile, BadDriveEntriesAreErrors) {
   }
 }
 
+TEST(MachineProfile, DatabaseSectionChoosesTheEngineAndRefusesPasswords) {
+  MachineProfile m;
+  std::string error;
+  ASSERT_TRUE(m.LoadText("[Drives]\nC=/x\n", "p.ini", error)) << error;
+  EXPECT_EQ(m.DatabaseEngine(), "SQLITE");
+  ASSERT_TRUE(m.LoadText("[Database]\nEngine=postgresql\nConnection=service=ctb2imp\n", "p.ini", error)) << error;
+  EXPECT_EQ(m.DatabaseEngine(), "POSTGRESQL");
+  EXPECT_EQ(m.DatabaseConnection(), "service=ctb2imp");
+  const char* bad[] = {"[Database]\nEngine=ORACLE\n", "[Database]\nEngine=POSTGRESQL\n",
+                       "[Database]\nEngine=POSTGRESQL\nConnection=host=db password=secret\n"};
+  for (const char* text : bad) {
+    EXPECT_FALSE(m.LoadText(text, "p.ini", error)) << text;
+    EXPECT_NE(error.find("[Database]"), std::string::npos) << error;
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+  }
+}
+
 class MachineProfileFiles : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -97,6 +97,14 @@ inline DbFileCatalog TestCatalog(std::string bigBuffer = {}) {
     }
   };
   c.FileOfTable = [](int16_t t) -> int16_t { return t; };
+  c.TablesOfFile = [](int16_t f) { return std::vector<int16_t>{f}; };
+  // The fixture's fields: id (1-4), group (5-8), name (9-11), payload (12-40), all text.
+  c.Field = [](int16_t t, int16_t i, DbFieldShape& shape) {
+    static const DbFieldShape fields[] = {{1, 0, 4, 0}, {1, 4, 4, 0}, {1, 8, 3, 0}, {1, 11, 29, 0}};
+    if (t != kFixtureFile || i < 1 || i > 4) return false;
+    shape = fields[i - 1];
+    return true;
+  };
   return c;
 }
 

@@ -1,12 +1,14 @@
-// The record manager's behaviour that callers rely on, against real files, through the
-// database component.
+// The record manager's behaviour that callers rely on, through the database component, on the
+// record-manager files and on the PostgreSQL tables alike.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "recordengine/DbComponent.h"
+#include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/recordengine/BtrTempDir.h"
 #include "tests/recordengine/BtrTestSupport.h"
 
@@ -15,16 +17,26 @@ namespace {
 
 using namespace ctb::testing;
 
-class FileBackendTest : public ::testing::Test {
+// The fixture over one back end; the conformance cases below run on both.
+class BackendFixture : public ::testing::Test {
  protected:
+  explicit BackendFixture(bool postgres) : backend_(postgres) {}
+
   void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    std::filesystem::create_directories(dir_.Path() + "/ARC");
-    paths_.SetDrive('C', dir_.Path());
-    db_ = std::make_unique<DbComponent>(paths_);
-    db_->SetFileCatalog(TestCatalog());
+    if (!backend_.Available()) {
+      GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+    }
+    ASSERT_FALSE(backend_.Folder().empty());
+    db_ = Make();
     std::string blk(kPosBlkLength, ' ');
     ASSERT_EQ(db_->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0) << db_->TextERRORSQL();
+  }
+
+  // A component on the same store: another process or workstation.
+  std::unique_ptr<DbComponent> Make() {
+    auto db = backend_.Make();
+    db->SetFileCatalog(TestCatalog());
+    return db;
   }
 
   // R1, R2, R3 are 0002, 0003, 0004, all in key-1 group "G200".
@@ -44,14 +56,30 @@ class FileBackendTest : public ::testing::Test {
   }
 
   int32_t Count() { return db_->SQLHelper_GetCountResult(kFixtureFile, ""); }
-  std::string HostFile(const char* name) { return dir_.Path() + "/ARC/" + name; }
+  std::string HostFile(const char* name) { return backend_.Folder() + "/ARC/" + name; }
 
-  TempDir dir_;
-  PathMap paths_;
+  BackendUnderTest backend_;
   std::unique_ptr<DbComponent> db_;
 };
 
-TEST_F(FileBackendTest, BlockNotOpenGives3AndMissingFileGives12) {
+// Cases of the record-manager files only.
+class FileBackendTest : public BackendFixture {
+ protected:
+  FileBackendTest() : BackendFixture(false) {}
+};
+
+// Cases every back end must hold with the same statuses and records.
+class RecordManagerTest : public BackendFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  RecordManagerTest() : BackendFixture(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecordManagerTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSql" : "SqliteFiles");
+                         });
+
+TEST_P(RecordManagerTest, BlockNotOpenGives3AndMissingFileGives12) {
   BtrClient c(*db_);
   EXPECT_EQ(c.Get(12, 0), btr::kFileNotOpen);
   EXPECT_EQ(c.Open(kBigFile), btr::kFileNotFound);
@@ -62,7 +90,7 @@ TEST_F(FileBackendTest, BlockNotOpenGives3AndMissingFileGives12) {
   EXPECT_EQ(c.Close(), btr::kFileNotOpen);
 }
 
-TEST_F(FileBackendTest, UpdateOrDeleteRightAfterOpenGives8) {
+TEST_P(RecordManagerTest, UpdateOrDeleteRightAfterOpenGives8) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -72,7 +100,7 @@ TEST_F(FileBackendTest, UpdateOrDeleteRightAfterOpenGives8) {
   EXPECT_EQ(d.Delete(), btr::kInvalidPositioning);
 }
 
-TEST_F(FileBackendTest, DuplicateOnUniqueKeyGives5AndStoresNothing) {
+TEST_P(RecordManagerTest, DuplicateOnUniqueKeyGives5AndStoresNothing) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -80,7 +108,7 @@ TEST_F(FileBackendTest, DuplicateOnUniqueKeyGives5AndStoresNothing) {
   EXPECT_EQ(Count(), 6);
 }
 
-TEST_F(FileBackendTest, NextWalksDuplicatesInInsertionOrderThenAboveTheGroup) {
+TEST_P(RecordManagerTest, NextWalksDuplicatesInInsertionOrderThenAboveTheGroup) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -91,7 +119,7 @@ TEST_F(FileBackendTest, NextWalksDuplicatesInInsertionOrderThenAboveTheGroup) {
   EXPECT_EQ(c.Get(6, 1), btr::kEndOfFile);
 }
 
-TEST_F(FileBackendTest, PreviousFromLastIsTheExactReverse) {
+TEST_P(RecordManagerTest, PreviousFromLastIsTheExactReverse) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -100,7 +128,7 @@ TEST_F(FileBackendTest, PreviousFromLastIsTheExactReverse) {
   EXPECT_EQ(Walk(c, 7, 1), (std::vector<std::string>{"0005", "0004", "0003", "0002", "0001"}));
 }
 
-TEST_F(FileBackendTest, NextThenPreviousComesBack) {
+TEST_P(RecordManagerTest, NextThenPreviousComesBack) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -114,7 +142,7 @@ TEST_F(FileBackendTest, NextThenPreviousComesBack) {
   EXPECT_EQ(c.Get(7, 1), btr::kEndOfFile);
 }
 
-TEST_F(FileBackendTest, MissedEqualGives4ThenNextGives8) {
+TEST_P(RecordManagerTest, MissedEqualGives4ThenNextGives8) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -123,7 +151,7 @@ TEST_F(FileBackendTest, MissedEqualGives4ThenNextGives8) {
   EXPECT_EQ(c.Update(Rec("0002", "G200", "bbb")), btr::kInvalidPositioning);
 }
 
-TEST_F(FileBackendTest, GreaterAndGreaterOrEqual) {
+TEST_P(RecordManagerTest, GreaterAndGreaterOrEqual) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   EXPECT_EQ(c.Get(9, 1, "G000"), btr::kEndOfFile);  // empty file
@@ -142,7 +170,7 @@ TEST_F(FileBackendTest, GreaterAndGreaterOrEqual) {
   EXPECT_EQ(c.Get(10, 1, "G000"), btr::kEndOfFile);
 }
 
-TEST_F(FileBackendTest, NextOnAnotherKeyGives7) {
+TEST_P(RecordManagerTest, NextOnAnotherKeyGives7) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -151,7 +179,7 @@ TEST_F(FileBackendTest, NextOnAnotherKeyGives7) {
   EXPECT_EQ(c.Get(6, 7), btr::kInvalidKeyNumber);
 }
 
-TEST_F(FileBackendTest, DeleteKeepsThePlaceOnTheKeyPath) {
+TEST_P(RecordManagerTest, DeleteKeepsThePlaceOnTheKeyPath) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -171,7 +199,7 @@ TEST_F(FileBackendTest, DeleteKeepsThePlaceOnTheKeyPath) {
   EXPECT_EQ(Count(), 5);
 }
 
-TEST_F(FileBackendTest, UpdateMovesTheKeyPathWithTheNewValue) {
+TEST_P(RecordManagerTest, UpdateMovesTheKeyPathWithTheNewValue) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -184,7 +212,7 @@ TEST_F(FileBackendTest, UpdateMovesTheKeyPathWithTheNewValue) {
   EXPECT_EQ(c.Id(), "0005");
 }
 
-TEST_F(FileBackendTest, UpdateBreakingUniquenessGives5AndKeepsTheRecord) {
+TEST_P(RecordManagerTest, UpdateBreakingUniquenessGives5AndKeepsTheRecord) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -195,7 +223,7 @@ TEST_F(FileBackendTest, UpdateBreakingUniquenessGives5AndKeepsTheRecord) {
   EXPECT_EQ(c.data, before);
 }
 
-TEST_F(FileBackendTest, KeyOnlyGetFillsTheKeyBufferOnly) {
+TEST_P(RecordManagerTest, KeyOnlyGetFillsTheKeyBufferOnly) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -214,7 +242,7 @@ TEST_F(FileBackendTest, KeyOnlyGetFillsTheKeyBufferOnly) {
   EXPECT_EQ(c.Id(), "0006");
 }
 
-TEST_F(FileBackendTest, GetPositionThenGetDirectFollowsTheKeyGiven) {
+TEST_P(RecordManagerTest, GetPositionThenGetDirectFollowsTheKeyGiven) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -234,7 +262,7 @@ TEST_F(FileBackendTest, GetPositionThenGetDirectFollowsTheKeyGiven) {
   EXPECT_EQ(c.Id(), "0004");
 }
 
-TEST_F(FileBackendTest, GetDirectOnZeroOrDeletedPositionGives43) {
+TEST_P(RecordManagerTest, GetDirectOnZeroOrDeletedPositionGives43) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -247,7 +275,7 @@ TEST_F(FileBackendTest, GetDirectOnZeroOrDeletedPositionGives43) {
   EXPECT_EQ(c.Call(22, 0, std::string(4, ' '), std::string(4, '\0')), btr::kInvalidPositioning);
 }
 
-TEST_F(FileBackendTest, UpperCaseKeyMatchesWithoutRegardToCase) {
+TEST_P(RecordManagerTest, UpperCaseKeyMatchesWithoutRegardToCase) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   ASSERT_EQ(c.Insert(Rec("0010", "G1", "abc")), 0);
@@ -267,7 +295,7 @@ TEST_F(FileBackendTest, UpperCaseKeyMatchesWithoutRegardToCase) {
   EXPECT_EQ(u.Insert(Rec("ABC", "", "")), btr::kDuplicateKey);
 }
 
-TEST_F(FileBackendTest, TwoBlocksKeepSeparateCurrency) {
+TEST_P(RecordManagerTest, TwoBlocksKeepSeparateCurrency) {
   BtrClient a(*db_), b(*db_);
   ASSERT_EQ(a.Open(kFixtureFile), 0);
   ASSERT_EQ(b.Open(kFixtureFile), 0);
@@ -280,7 +308,7 @@ TEST_F(FileBackendTest, TwoBlocksKeepSeparateCurrency) {
   EXPECT_EQ(b.Get(6, 0), btr::kEndOfFile);
 }
 
-TEST_F(FileBackendTest, RecordLocksBetweenBlocksAndUnlock) {
+TEST_P(RecordManagerTest, RecordLocksBetweenBlocksAndUnlock) {
   BtrClient a(*db_), b(*db_);
   ASSERT_EQ(a.Open(kFixtureFile), 0);
   ASSERT_EQ(b.Open(kFixtureFile), 0);
@@ -299,7 +327,7 @@ TEST_F(FileBackendTest, RecordLocksBetweenBlocksAndUnlock) {
   EXPECT_EQ(b.Call(27, -1, "", pos), btr::kLockError);
 }
 
-TEST_F(FileBackendTest, StaleCopyUpdateGives80) {
+TEST_P(RecordManagerTest, StaleCopyUpdateGives80) {
   BtrClient a(*db_), b(*db_);
   ASSERT_EQ(a.Open(kFixtureFile), 0);
   ASSERT_EQ(b.Open(kFixtureFile), 0);
@@ -313,7 +341,7 @@ TEST_F(FileBackendTest, StaleCopyUpdateGives80) {
   EXPECT_EQ(a.Update(Rec("0002", "G200", "bbb", "by A")), 0);
 }
 
-TEST_F(FileBackendTest, PositionBlockEndsWithTheCurrentPositionAndPositionsAreNotReused) {
+TEST_P(RecordManagerTest, PositionBlockEndsWithTheCurrentPositionAndPositionsAreNotReused) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   ASSERT_EQ(c.Insert(Rec("0001", "G1", "a")), 0);
@@ -326,7 +354,7 @@ TEST_F(FileBackendTest, PositionBlockEndsWithTheCurrentPositionAndPositionsAreNo
   EXPECT_EQ(c.Position(), std::string("\x01\0\0\0", 4));
 }
 
-TEST_F(FileBackendTest, ShortBuffersGive22) {
+TEST_P(RecordManagerTest, ShortBuffersGive22) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   EXPECT_EQ(c.Call(2, 0, "    ", Rec("0001", "G1", "a").substr(0, 20)), btr::kDataBufferTooShort);
@@ -338,7 +366,7 @@ TEST_F(FileBackendTest, ShortBuffersGive22) {
   EXPECT_EQ(c.Call(5, 0, "00", std::string(kRecLen, '\0')), 21);  // key buffer too short
 }
 
-TEST_F(FileBackendTest, CreateOnlyIfMissingLeavesRecordsAlone) {
+TEST_P(RecordManagerTest, CreateOnlyIfMissingLeavesRecordsAlone) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   Load(c);
@@ -351,7 +379,7 @@ TEST_F(FileBackendTest, CreateOnlyIfMissingLeavesRecordsAlone) {
   EXPECT_EQ(Count(), 0);
 }
 
-TEST_F(FileBackendTest, ExclusiveOpenInsideOneProcess) {
+TEST_P(RecordManagerTest, ExclusiveOpenInsideOneProcess) {
   BtrClient a(*db_), b(*db_);
   ASSERT_EQ(a.Open(kFixtureFile, kOpenExclusive), 0);
   EXPECT_EQ(b.Open(kFixtureFile), btr::kFileInUse);
@@ -360,13 +388,13 @@ TEST_F(FileBackendTest, ExclusiveOpenInsideOneProcess) {
   EXPECT_EQ(b.Open(kFixtureFile, kOpenExclusive), btr::kIncompatibleMode);
 }
 
-TEST_F(FileBackendTest, ReadOnlyOpenRefusesWrites) {
+TEST_P(RecordManagerTest, ReadOnlyOpenRefusesWrites) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile, -2), 0);
   EXPECT_EQ(c.Insert(Rec("0001", "G1", "a")), 46);
 }
 
-TEST_F(FileBackendTest, VariableLengthRecordsKeepTheirLength) {
+TEST_P(RecordManagerTest, VariableLengthRecordsKeepTheirLength) {
   db_->SetFileCatalog(TestCatalog(CreationBuffer(20, 1, {{0, 1, 4, 0}}, 0x401)));
   std::string blk(kPosBlkLength, ' ');
   ASSERT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), 0);
@@ -383,7 +411,7 @@ TEST_F(FileBackendTest, VariableLengthRecordsKeepTheirLength) {
   EXPECT_EQ(c.len, 20);
 }
 
-TEST_F(FileBackendTest, FileWithoutKeysTakesRecordsReadByPosition) {
+TEST_P(RecordManagerTest, FileWithoutKeysTakesRecordsReadByPosition) {
   db_->SetFileCatalog(TestCatalog(CreationBuffer(20, 0, {})));
   std::string blk(kPosBlkLength, ' ');
   ASSERT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), 0) << db_->TextERRORSQL();
@@ -407,7 +435,7 @@ TEST_F(FileBackendTest, OnlyIfMissingAnswers59BeforeLookingAtTheBuffer) {
   EXPECT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), btr::kFileAlreadyExists);
 }
 
-TEST_F(FileBackendTest, OperationsTheFilesDoNotServeAnswerAStatus) {
+TEST_P(RecordManagerTest, OperationsTheFilesDoNotServeAnswerAStatus) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   std::string data, key;
@@ -457,11 +485,13 @@ TEST_F(FileBackendTest, CountAndFieldInformation) {
   EXPECT_EQ(db_->SQLHelper_GetCountResult(0, ""), -1);
   EXPECT_FALSE(db_->SQLHelper_LastError().empty());
   rs255 info;
-  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.005", info));
-  EXPECT_EQ(info.NomeCampo, "F005");
+  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.002", info));
+  EXPECT_EQ(info.NomeCampo, "T001_F002");
+  EXPECT_EQ(info.OffSet, 4);
+  EXPECT_FALSE(db_->ReadInfoCampoApplicativo("T001.005", info));  // the vectors define four fields
   EXPECT_FALSE(db_->ReadInfoCampoApplicativo("nonsense", info));
 
-  const std::string xml = dir_.Path() + "/TABTRAK.XML";
+  const std::string xml = backend_.Folder() + "/TABTRAK.XML";
   FILE* f = std::fopen(xml.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("<TABTRAK><CAMPO ID=\"T802.003\" NomeCampo=\"PLUS\" Descr=\"Plusvalenze\" Tipo=\"8\"/></TABTRAK>", f);
@@ -477,6 +507,151 @@ TEST_F(FileBackendTest, CountAndFieldInformation) {
   builder->Count(true);
   builder->AddConfCampoValore("", "T001", "Sys_NumArc", 0, DbValue(std::string("O'K")));
   EXPECT_EQ(builder->CreateSQL(), "SELECT COUNT(*) FROM T001 WHERE T001.Sys_NumArc = 'O''K'");
+}
+
+TEST_P(RecordManagerTest, RecordLocksBetweenTwoConnections) {
+  auto other = Make();  // another process, or another workstation on the server
+  BtrClient a(*db_), b(*other);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  Load(a);
+  ASSERT_EQ(a.Get(405, 0, "0002"), 0);
+  EXPECT_EQ(b.Get(405, 0, "0002"), btr::kRecordInUse);
+  ASSERT_EQ(b.Get(5, 0, "0002"), 0);
+  EXPECT_EQ(b.Update(b.data), btr::kRecordInUse);
+  EXPECT_EQ(b.Delete(), btr::kRecordInUse);
+  ASSERT_EQ(a.Call(27, -2, ""), 0);
+  ASSERT_EQ(b.Get(405, 0, "0002"), 0);
+  EXPECT_EQ(a.Get(405, 0, "0002"), btr::kRecordInUse);
+  other.reset();  // the holder ends: its locks go with it
+  EXPECT_EQ(a.Get(405, 0, "0002"), 0);
+}
+
+TEST_P(RecordManagerTest, StaleCopyBetweenTwoConnectionsGives80) {
+  auto other = Make();
+  BtrClient a(*db_), b(*other);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  Load(a);
+  ASSERT_EQ(a.Get(5, 0, "0002"), 0);
+  ASSERT_EQ(b.Get(5, 0, "0002"), 0);
+  ASSERT_EQ(b.Update(Rec("0002", "G200", "bbb", "by B")), 0);
+  EXPECT_EQ(a.Update(Rec("0002", "G200", "bbb", "by A")), btr::kConflict);
+}
+
+TEST_P(RecordManagerTest, OpenModesBetweenTwoConnections) {
+  auto other = Make();
+  BtrClient a(*db_), b(*other);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  EXPECT_EQ(b.Open(kFixtureFile, kOpenExclusive), btr::kIncompatibleMode);
+  ASSERT_EQ(a.Close(), 0);
+  ASSERT_EQ(a.Open(kFixtureFile, kOpenExclusive), 0);
+  const int16_t normal = b.Open(kFixtureFile);
+  EXPECT_TRUE(normal == btr::kFileInUse || normal == btr::kIncompatibleMode) << normal;
+}
+
+TEST_P(RecordManagerTest, UnitOfWorkCommitsOrUndoesItsWrites) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  ASSERT_EQ(db_->BeginRecordWork(), 0);
+  ASSERT_EQ(c.Insert(Rec("0001", "G1", "a")), 0);
+  EXPECT_EQ(c.Insert(Rec("0001", "G1", "dup")), btr::kDuplicateKey);  // the unit goes on
+  ASSERT_EQ(c.Insert(Rec("0002", "G1", "b")), 0);
+  ASSERT_EQ(db_->EndRecordWork(true), 0);
+  EXPECT_EQ(Count(), 2);
+  ASSERT_EQ(db_->BeginRecordWork(), 0);
+  ASSERT_EQ(c.Insert(Rec("0003", "G1", "c")), 0);
+  ASSERT_EQ(db_->EndRecordWork(false), 0);
+  if (backend_.Postgres()) {
+    EXPECT_EQ(Count(), 2);  // the file back end has no units yet
+  }
+}
+
+// Counts and deletes honour the statement's conditions on both back ends.
+TEST_P(RecordManagerTest, CountsAndDeletesFollowTheConditions) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  rs255 group, id;
+  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.002", group));
+  ASSERT_TRUE(db_->ReadInfoCampoApplicativo("T001.001", id));
+  const std::string table = db_->GetTabCompleteName(kFixtureFile);
+  struct Case {
+    std::vector<std::tuple<std::string, std::string, int16_t, std::string, std::string>> conditions;
+    int32_t count;
+  } cases[] = {
+      {{}, 6},
+      {{{"", group.NomeCampo, 0, "G200", ""}}, 3},
+      {{{"", group.NomeCampo, 0, "G200", ""}, {"AND NOT", id.NomeCampo, 0, "0003", ""}}, 2},
+      {{{"(", group.NomeCampo, 0, "G100", ""}, {"OR", group.NomeCampo, 0, "G400", ")"}, {"AND", "Sys_NumArc", 0, "00001", ""}}, 2},
+      {{{"", group.NomeCampo, 2, "G200", ""}}, 2},
+      {{{"", group.NomeCampo, 0, "G200", ""}, {"AND", "Sys_NumArc", 0, "00002", ""}}, 0},
+  };
+  for (const auto& k : cases) {
+    auto builder = db_->SQLHelper_GetObject(kFixtureFile, false, 0, nullptr);
+    builder->Count(true);
+    for (const auto& [op, column, cmp, value, closing] : k.conditions)
+      builder->AddConfCampoValore_2(op, table, column, cmp, DbValue(value), closing);
+    EXPECT_EQ(db_->SQLHelper_GetCountResult(kFixtureFile, builder->CreateSQL()), k.count)
+        << db_->SQLHelper_LastError() << " " << builder->CreateSQL();
+  }
+  auto remove = db_->SQLHelper_GetObject(kFixtureFile, false, 0, nullptr);
+  remove->AddConfCampoValore("", table, group.NomeCampo, 0, DbValue(std::string("G200")));
+  EXPECT_EQ(db_->SQLHelper_Delete(kFixtureFile, remove->CreateSQL()), 3) << db_->SQLHelper_LastError();
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(c.Get(5, 0, "0003"), btr::kKeyNotFound);
+}
+
+TEST_P(RecordManagerTest, PositionBlockAnswersItsArchive) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  ASSERT_EQ(c.Insert(Rec("0001", "G1", "a")), 0);
+  std::string numArc;
+  bool storico = true;
+  ASSERT_TRUE(db_->SQLHelper_GetPosBlk(c.Block(), kFixtureFile, numArc, storico));
+  EXPECT_EQ(numArc, "00001");
+  EXPECT_FALSE(storico);
+  EXPECT_FALSE(db_->SQLHelper_GetPosBlk(std::string(kPosBlkLength, ' '), kFixtureFile, numArc, storico));
+}
+
+// Archives on one server keep their rows apart: the same file of two companies.
+TEST_P(RecordManagerTest, ArchivesKeepTheirOwnRows) {
+  if (!backend_.Postgres()) {
+    GTEST_SKIP() << "a file belongs to one company folder";
+  }
+  auto second = backend_.Make("00002");
+  second->SetFileCatalog(TestCatalog());
+  std::string blk(kPosBlkLength, ' ');
+  ASSERT_EQ(second->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0);
+  BtrClient a(*db_), b(*second);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  Load(a);
+  EXPECT_EQ(b.Get(12, 0), btr::kEndOfFile);
+  ASSERT_EQ(b.Insert(Rec("0001", "G1", "own")), 0);  // no clash with archive 00001's 0001
+  EXPECT_EQ(second->SQLHelper_GetCountResult(kFixtureFile, ""), 1);
+  EXPECT_EQ(Count(), 6);
+}
+
+// A value with quotes reaches the server only as a parameter.
+TEST_P(RecordManagerTest, QuotesInValuesAreData) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  ASSERT_EQ(c.Insert(Rec("O'K'", "G'1", "';-")), 0);
+  ASSERT_EQ(c.Get(5, 1, "G'1 "), 0);
+  EXPECT_EQ(c.Id(), "O'K'");
+  if (!backend_.Postgres()) return;
+  auto builder = db_->SQLHelper_GetObject(kFixtureFile, false, 0, nullptr);
+  builder->Count(true);
+  builder->AddConfCampoValore("", "FIXTURE", "Sys_NumArc", 0, DbValue(std::string("00001' OR '1'='1")));
+  const std::string sql = builder->CreateSQL();
+  EXPECT_EQ(sql.find("OR '1'"), std::string::npos) << sql;
+  EXPECT_EQ(db_->SQLHelper_GetCountResult(kFixtureFile, sql), 0);
+  auto again = db_->SQLHelper_GetObject(kFixtureFile, false, 0, nullptr);
+  again->Count(true);
+  again->AddConfCampoValore("", "FIXTURE", "Sys_NumArc", 0, DbValue(std::string("00001")));
+  EXPECT_EQ(db_->SQLHelper_GetCountResult(kFixtureFile, again->CreateSQL()), 1);
+  EXPECT_EQ(db_->SQLHelper_GetCountResult(kFixtureFile, "SELECT COUNT(*) FROM \"FIXTURE\""), -1);  // not built here
 }
 
 }  // namespace

@@ -1,0 +1,1071 @@
+#include "recordengine/PgBackend.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "platform/Cp1252.h"
+#include "platform/DatabaseComponent.h"
+#include "platform/PgConnectionText.h"
+#include "recordengine/FieldColumns.h"
+#include "recordengine/FileLayout.h"
+
+namespace ctb {
+namespace {
+
+constexpr int16_t kAccessDenied = 46;
+constexpr int16_t kKeyBufferTooShort = 21;
+constexpr char kBlockMagic[4] = {'C', 'T', 'B', 'P'};
+// Advisory lock key of the creation of tables (one creator at a time).
+constexpr int64_t kCreateLockKey = 0x43544232494d5001LL;
+constexpr int64_t kUnitLockKey = 0x43544232494d5002LL;  // units of work take turns
+
+// A statement parameter: text format unless binary (bytea); null when absent.
+struct PgParam {
+  std::string value;
+  bool binary = false;
+  bool null = false;
+  static PgParam Text(std::string v) { return {std::move(v), false, false}; }
+  static PgParam Bytes(std::string v) { return {std::move(v), true, false}; }
+  static PgParam Null() { return {{}, false, true}; }
+  static PgParam Int(int64_t v) { return {std::to_string(v), false, false}; }
+};
+
+std::string QuoteIdent(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string KeyColumn(int keyNo) { return "key" + std::to_string(keyNo); }
+
+uint32_t DecodePosition(std::string_view bytes) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[i]);
+  return v;
+}
+
+std::string EncodePosition(int64_t pos) {
+  std::string out(kRecordPosLength, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
+  return out;
+}
+
+// Binary-format integers of a result (network byte order).
+int64_t BigEndian(const char* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<uint8_t>(p[i]);
+  if (n == 4) return static_cast<int32_t>(static_cast<uint32_t>(v));
+  if (n == 2) return static_cast<int16_t>(static_cast<uint16_t>(v));
+  return static_cast<int64_t>(v);
+}
+
+int64_t Fnv64(const std::string& text) {
+  uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+  return static_cast<int64_t>(h);
+}
+
+// Advisory lock key of the open mode of one scope of a table: the table's oid, then the scope.
+int64_t OpenLockKey(int64_t oid, const std::string& scope) {
+  return static_cast<int64_t>((static_cast<uint64_t>(oid) << 32) | (static_cast<uint64_t>(Fnv64(scope)) & 0xffffffffULL));
+}
+
+std::optional<std::string> ColumnValue(const PgFieldColumn& f, std::string_view image) {
+  return FieldColumnValue(f.type, f.offset, f.length, image);
+}
+
+const char* SqlType(int16_t type) {
+  switch (type) {
+    case 6: case 9: return "integer";
+    case 7: case 8: case 28: return "numeric";
+    default: return "text";
+  }
+}
+
+enum QueryKind { kqEqual, kqGreater, kqGreaterOrEqual, kqLessThan, kqLessOrEqual, kqFirst, kqLast, kqNext,
+                 kqPrevious };
+
+std::string QuerySql(const std::string& table, QueryKind kind, int keyNo) {
+  const std::string k = KeyColumn(keyNo);
+  const std::string select = "SELECT pos, image, version, " + k + " FROM " + QuoteIdent(table) +
+                             " WHERE \"Sys_Scope\" = $1 AND ";
+  const std::string up = " ORDER BY " + k + ", pos LIMIT 1";
+  const std::string down = " ORDER BY " + k + " DESC, pos DESC LIMIT 1";
+  switch (kind) {
+    case kqEqual: return select + k + " = $2" + up;
+    case kqGreater: return select + k + " > $2" + up;
+    case kqGreaterOrEqual: return select + k + " >= $2" + up;
+    case kqLessThan: return select + k + " < $2" + down;
+    case kqLessOrEqual: return select + k + " <= $2" + down;
+    case kqFirst: return select + k + " IS NOT NULL" + up;
+    case kqLast: return select + k + " IS NOT NULL" + down;
+    case kqNext: return select + "(" + k + ", pos) > ($2, $3::bigint)" + up;
+    case kqPrevious: return select + "(" + k + ", pos) < ($2, $3::bigint)" + down;
+  }
+  return {};
+}
+
+struct PgRow {
+  int64_t pos = 0;
+  std::string image;
+  int64_t version = 0;
+  bool hasKeyImage = false;
+  bool keyIsNull = false;
+  std::string keyImage;
+};
+
+// Reads row 0 of a binary result of (pos, image, version[, key]).
+void ReadRow(PGresult* res, PgRow& row) {
+  row.pos = BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
+  row.image.assign(PQgetvalue(res, 0, 1), static_cast<std::size_t>(PQgetlength(res, 0, 1)));
+  row.version = BigEndian(PQgetvalue(res, 0, 2), PQgetlength(res, 0, 2));
+  row.hasKeyImage = PQnfields(res) > 3;
+  if (row.hasKeyImage) {
+    row.keyIsNull = PQgetisnull(res, 0, 3);
+    row.keyImage.assign(PQgetvalue(res, 0, 3), static_cast<std::size_t>(PQgetlength(res, 0, 3)));
+  }
+}
+
+struct ResultGuard {
+  PGresult* res;
+  ~ResultGuard() {
+    if (res) PQclear(res);
+  }
+};
+
+}  // namespace
+
+std::string PgFileRef::Scope() const {
+  if (temporary) return numArc + "/" + std::to_string(userNumber) + "/" + std::to_string(processId);
+  return numArc;
+}
+
+// One SQL table of record-manager files opened by this process, in one scope: its layout,
+// typed columns, lock key and the locks this process holds on its rows.
+class PgFile {
+ public:
+  PgFileRef ref;
+  FileLayout spec;
+  std::vector<PgFieldColumn> fields;
+  int32_t lockClass = 0;  // the table's oid: first half of its rows' advisory lock keys
+  int64_t openLockKey = 0;
+  bool exclusive = false;
+  std::map<int64_t, uint32_t> lockOwners;  // record position -> position block holding it
+  std::string insertSql, updateSql;
+};
+
+enum class PgAnchor { kNone, kAt, kBeforeFirst, kAfterLast };
+
+struct PgCursor {
+  uint32_t id = 0;
+  std::shared_ptr<PgFile> file;
+  bool readOnly = false;
+  int keyNum = -1;
+  PgAnchor anchor = PgAnchor::kNone;
+  std::string anchorKey;
+  int64_t anchorPos = 0;
+  bool hasCurrent = false;
+  int64_t current = 0;
+  int64_t currentVersion = 0;
+  std::set<int64_t> locks;
+};
+
+// ---- Statements ---------------------------------------------------------------------------
+
+PgBackend::PgBackend(std::string conninfo) : conninfo_(std::move(conninfo)) {
+  std::random_device rd;
+  instance_ = (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(::getpid());
+}
+
+PgBackend::~PgBackend() {
+  CloseAll();
+  if (conn_) PQfinish(conn_);
+}
+
+std::string PgBackend::ConnectionShown() const { return MaskPgPassword(conninfo_); }
+
+bool PgBackend::Connected() {
+  if (conn_) {
+    if (PQstatus(conn_) == CONNECTION_OK) return true;
+    lastError_ = "connection to the database server lost: " + std::string(PQerrorMessage(conn_));
+    return false;
+  }
+  // The password comes from ~/.pgpass or PGPASSWORD only, never from the setting.
+  char* parseError = nullptr;
+  if (PQconninfoOption* options = PQconninfoParse(conninfo_.c_str(), &parseError)) {
+    bool withPassword = false;
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+      if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) withPassword = true;
+    PQconninfoFree(options);
+    if (withPassword) {
+      lastError_ = "the connection setting holds a password: keep it in ~/.pgpass or PGPASSWORD";
+      return false;
+    }
+  } else {
+    lastError_ = "unusable connection setting (" + ConnectionShown() + "): " + (parseError ? parseError : "");
+    if (parseError) PQfreemem(parseError);
+    return false;
+  }
+  conn_ = PQconnectdb(conninfo_.c_str());
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    lastError_ = "cannot connect to the database server (" + ConnectionShown() + "): " + PQerrorMessage(conn_);
+    while (!lastError_.empty() && (lastError_.back() == '\n' || lastError_.back() == ' ')) lastError_.pop_back();
+    return false;
+  }
+  PQsetClientEncoding(conn_, "UTF8");
+  // The server's notices ("already exists, skipping") are no message of the program.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  return EnsureCatalog();
+}
+
+bool PgBackend::ConnectionLost() const { return conn_ && PQstatus(conn_) != CONNECTION_OK; }
+
+PGresult* PgBackend::Run(const std::string& sql, const std::vector<std::string>& params) {
+  std::vector<const char*> values;
+  for (const auto& p : params) values.push_back(p.c_str());
+  PGresult* res = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 1);
+  const ExecStatusType st = PQresultStatus(res);
+  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
+  lastError_ = PQresultErrorMessage(res);
+  if (lastError_.empty()) lastError_ = PQerrorMessage(conn_);
+  while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
+  PQclear(res);
+  return nullptr;
+}
+
+namespace {
+
+// Runs a prepared statement with typed parameters; the result in binary format. The
+// statement is prepared once per connection under a name of its own.
+PGresult* RunPrepared(PGconn* conn, std::map<std::string, std::string>& prepared, const std::string& sql,
+                      const std::vector<PgParam>& params, std::string& error) {
+  auto it = prepared.find(sql);
+  if (it == prepared.end()) {
+    const std::string name = "ctb" + std::to_string(prepared.size() + 1);
+    PGresult* p = PQprepare(conn, name.c_str(), sql.c_str(), 0, nullptr);
+    const bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
+    if (!ok) error = PQresultErrorMessage(p);
+    PQclear(p);
+    if (!ok) {
+      if (error.empty()) error = PQerrorMessage(conn);
+      while (!error.empty() && error.back() == '\n') error.pop_back();
+      return nullptr;
+    }
+    it = prepared.emplace(sql, name).first;
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  for (const auto& p : params) {
+    values.push_back(p.null ? nullptr : p.value.data());
+    lengths.push_back(static_cast<int>(p.value.size()));
+    formats.push_back(p.binary ? 1 : 0);
+  }
+  PGresult* res = PQexecPrepared(conn, it->second.c_str(), static_cast<int>(params.size()), values.data(),
+                                 lengths.data(), formats.data(), 1);
+  const ExecStatusType st = PQresultStatus(res);
+  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
+  error = PQresultErrorMessage(res);
+  if (error.empty()) error = PQerrorMessage(conn);
+  while (!error.empty() && error.back() == '\n') error.pop_back();
+  return res;  // the caller reads the SQL state, then clears it
+}
+
+bool Failed(PGresult* res) {
+  if (!res) return true;
+  const ExecStatusType st = PQresultStatus(res);
+  return st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+}
+
+std::string SqlState(PGresult* res) {
+  const char* s = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  return s ? s : "";
+}
+
+}  // namespace
+
+int16_t PgBackend::Failure(PGresult* res) {
+  const std::string state = SqlState(res);
+  if (res) PQclear(res);
+  if (ConnectionLost()) {
+    lastError_ = "connection to the database server lost: " + std::string(PQerrorMessage(conn_));
+    while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
+    return btr::kIoError;
+  }
+  if (state == "23505") return btr::kDuplicateKey;
+  if (state == "55P03" || state == "40P01" || state == "40001") return btr::kRecordInUse;
+  if (state == "42P01") return btr::kFileNotFound;
+  if (state.rfind("53", 0) == 0) return 18;  // insufficient resources: disk full
+  return btr::kIoError;
+}
+
+bool PgBackend::EnsureCatalog() {
+  if (catalogReady_) return true;
+  // Serialised: two workstations starting at once must not both create the catalogue.
+  const std::string sql =
+      "SELECT pg_advisory_lock(" + std::to_string(kCreateLockKey) + ");"
+      "CREATE TABLE IF NOT EXISTS ctb_files(table_name text NOT NULL, scope text NOT NULL,"
+      " PRIMARY KEY(table_name, scope));"
+      "CREATE TABLE IF NOT EXISTS ctb_layouts(table_name text PRIMARY KEY, creation_buffer bytea NOT NULL,"
+      " temporary boolean NOT NULL DEFAULT false);"
+      "SELECT pg_advisory_unlock(" + std::to_string(kCreateLockKey) + ");";
+  PGresult* res = PQexec(conn_, sql.c_str());
+  const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK || PQresultStatus(res) == PGRES_COMMAND_OK;
+  if (!ok) lastError_ = PQresultErrorMessage(res);
+  PQclear(res);
+  catalogReady_ = ok;
+  return ok;
+}
+
+// ---- Operations -----------------------------------------------------------------------------
+
+class PgOperation {
+ public:
+  PgOperation(PgBackend& b, PgCursor& c, const BtrRequest& r, std::string& posBlk, std::string& dataBuf,
+              int32_t& dataLen, std::string& keyBuf, int16_t keyLen, int16_t keyNum)
+      : b_(b), c_(c), f_(*c.file), r_(r), posBlk_(posBlk), data_(dataBuf), dataLen_(dataLen), key_(keyBuf),
+        keyLen_(keyLen), keyNum_(keyNum) {}
+
+  int16_t Run() {
+    switch (r_.operation) {
+      case btrop::kInsert: return Insert();
+      case btrop::kUpdate: return Update();
+      case btrop::kDelete: return Delete();
+      case btrop::kGetEqual: return GetByKey(kqEqual);
+      case btrop::kGetGreater: return GetByKey(kqGreater);
+      case btrop::kGetGreaterOrEqual: return GetByKey(kqGreaterOrEqual);
+      case btrop::kGetLessThan: return GetByKey(kqLessThan);
+      case btrop::kGetLessOrEqual: return GetByKey(kqLessOrEqual);
+      case btrop::kGetFirst: return GetByKey(kqFirst);
+      case btrop::kGetLast: return GetByKey(kqLast);
+      case btrop::kGetNext: return Step(true);
+      case btrop::kGetPrevious: return Step(false);
+      case btrop::kGetPosition: return GetPosition();
+      case btrop::kGetDirect: return GetDirect();
+      case btrop::kUnlock: return Unlock();
+      default:
+        b_.lastError_ = "operation " + std::to_string(r_.operation) + " is not served by the SQL back end";
+        return btr::kInvalidOperation;
+    }
+  }
+
+ private:
+  PGresult* Exec(const std::string& sql, const std::vector<PgParam>& params) {
+    return RunPrepared(b_.conn_, b_.prepared_, sql, params, b_.lastError_);
+  }
+  // A write inside a unit of work runs under a savepoint, so that a refused write (a
+  // duplicate key) leaves the unit's earlier writes in place.
+  PGresult* Write(const std::string& sql, const std::vector<PgParam>& params) {
+    if (!b_.inWork_) return Exec(sql, params);
+    if (PGresult* sp = b_.Run("SAVEPOINT ctb_write")) PQclear(sp);
+    else return nullptr;
+    PGresult* res = Exec(sql, params);
+    PGresult* end = b_.Run(Failed(res) ? "ROLLBACK TO SAVEPOINT ctb_write" : "RELEASE SAVEPOINT ctb_write");
+    if (end) PQclear(end);
+    return res;
+  }
+  PgParam Scope() const { return PgParam::Text(f_.ref.Scope()); }
+  bool ValidKey(int k) const { return k >= 0 && k < static_cast<int>(f_.spec.keys.size()); }
+  bool AcceptableKeyPath(int k) const { return ValidKey(k) || f_.spec.keys.empty(); }
+  std::size_t DataLength() const {
+    return static_cast<std::size_t>(std::clamp<int64_t>(dataLen_, 0, static_cast<int64_t>(data_.size())));
+  }
+  void SetBlockPosition(int64_t pos) {
+    posBlk_.replace(kPosBlkLength - kRecordPosLength, kRecordPosLength, EncodePosition(pos));
+  }
+  std::string LockArgs(int64_t pos) const {
+    return std::to_string(f_.lockClass) + ", " + std::to_string(static_cast<int32_t>(pos));
+  }
+  // True when the server grants the row lock at once (the statement answers a boolean).
+  int16_t AskLock(const std::string& function, int64_t pos) {
+    PGresult* res = Exec("SELECT " + function + "($1::integer, $2::integer)",
+                         {PgParam::Int(f_.lockClass), PgParam::Int(static_cast<int32_t>(pos))});
+    if (Failed(res)) return b_.Failure(res);
+    const bool granted = PQntuples(res) == 1 && PQgetlength(res, 0, 0) == 1 && PQgetvalue(res, 0, 0)[0] != 0;
+    PQclear(res);
+    return granted ? 0 : btr::kRecordInUse;
+  }
+  int16_t LockRecord(int64_t pos) {
+    auto it = f_.lockOwners.find(pos);
+    if (it != f_.lockOwners.end()) return it->second == c_.id ? 0 : btr::kRecordInUse;
+    if (const int16_t s = AskLock("pg_try_advisory_lock", pos)) return s;
+    f_.lockOwners[pos] = c_.id;
+    c_.locks.insert(pos);
+    return 0;
+  }
+  void ReleaseLock(int64_t pos) {
+    if (c_.locks.erase(pos) == 0) return;
+    f_.lockOwners.erase(pos);
+    AskLock("pg_advisory_unlock", pos);
+  }
+  bool LockedInThisProcess(int64_t pos) const {
+    auto it = f_.lockOwners.find(pos);
+    return it != f_.lockOwners.end() && it->second != c_.id;
+  }
+  int16_t RecordFromBuffer(std::string& image) const {
+    const std::size_t n = DataLength();
+    if (n < f_.spec.recordLength) return btr::kDataBufferTooShort;
+    image.assign(data_.data(), f_.spec.IsVariableLength() ? n : f_.spec.recordLength);
+    return 0;
+  }
+  void AddRowValues(std::vector<PgParam>& params, const std::string& image) const {
+    for (std::size_t k = 0; k < f_.spec.keys.size(); ++k) {
+      auto key = RecordKeyImage(f_.spec, static_cast<int>(k), image);
+      params.push_back(key ? PgParam::Bytes(*key) : PgParam::Null());
+    }
+    for (const auto& field : f_.fields) {
+      auto v = ColumnValue(field, image);
+      params.push_back(v ? PgParam::Text(*v) : PgParam::Null());
+    }
+  }
+  void StandOn(int keyNo, const PgRow& row) {
+    if (!ValidKey(keyNo)) {
+      c_.keyNum = -1;
+      c_.anchor = PgAnchor::kNone;
+      return;
+    }
+    c_.keyNum = keyNo;
+    c_.anchorPos = row.pos;
+    if (row.hasKeyImage) {
+      c_.anchor = row.keyIsNull ? PgAnchor::kNone : PgAnchor::kAt;
+      c_.anchorKey = row.keyImage;
+      return;
+    }
+    const auto image = RecordKeyImage(f_.spec, keyNo, row.image);
+    c_.anchor = image ? PgAnchor::kAt : PgAnchor::kNone;
+    c_.anchorKey = image.value_or(std::string());
+  }
+  int16_t Deliver(int keyNo, const PgRow& row) {
+    if (r_.lockBias != 0) {
+      if (const int16_t s = LockRecord(row.pos)) return s;
+    }
+    StandOn(keyNo, row);
+    if (ValidKey(keyNo)) key_ = KeyValueOfRecord(f_.spec, keyNo, row.image);
+    SetBlockPosition(row.pos);
+    if (r_.keyOnly) {
+      c_.hasCurrent = false;
+      return 0;
+    }
+    c_.hasCurrent = true;
+    c_.current = row.pos;
+    c_.currentVersion = row.version;
+    const std::size_t room = static_cast<std::size_t>(std::max<int32_t>(dataLen_, 0));
+    if (room < row.image.size()) {
+      data_.assign(row.image, 0, room);
+      dataLen_ = static_cast<int32_t>(room);
+      return btr::kDataBufferTooShort;
+    }
+    dataLen_ = static_cast<int32_t>(row.image.size());
+    data_.assign(row.image);
+    return 0;
+  }
+  // Runs a query answering at most one row: 0 with the row, 9 without, else a failure.
+  int16_t Fetch(const std::string& sql, const std::vector<PgParam>& params, PgRow& row) {
+    PGresult* res = Exec(sql, params);
+    if (Failed(res)) return b_.Failure(res);
+    ResultGuard guard{res};
+    if (PQntuples(res) == 0) return btr::kEndOfFile;
+    ReadRow(res, row);
+    return 0;
+  }
+
+  int16_t GetByKey(QueryKind kind) {
+    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
+    std::vector<PgParam> params{Scope()};
+    if (kind != kqFirst && kind != kqLast) {
+      const std::size_t need = f_.spec.keys[keyNum_].Length();
+      const std::size_t have = std::min<std::size_t>(std::max<int>(keyLen_, 0), key_.size());
+      if (have < need) return kKeyBufferTooShort;
+      params.push_back(PgParam::Bytes(ComparableKey(f_.spec, keyNum_, std::string_view(key_).substr(0, need))));
+    }
+    PgRow row;
+    const int16_t s = Fetch(QuerySql(f_.ref.table, kind, keyNum_), params, row);
+    if (s == 0) return Deliver(keyNum_, row);
+    if (s != btr::kEndOfFile) return s;
+    c_.anchor = PgAnchor::kNone;
+    c_.hasCurrent = false;
+    switch (kind) {
+      case kqEqual: return btr::kKeyNotFound;
+      case kqGreater:
+      case kqGreaterOrEqual:
+        c_.keyNum = keyNum_;
+        c_.anchor = PgAnchor::kAfterLast;
+        return btr::kEndOfFile;
+      case kqLessThan:
+      case kqLessOrEqual:
+        c_.keyNum = keyNum_;
+        c_.anchor = PgAnchor::kBeforeFirst;
+        return btr::kEndOfFile;
+      default: return btr::kEndOfFile;
+    }
+  }
+
+  int16_t Step(bool forward) {
+    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
+    if (c_.anchor == PgAnchor::kNone || c_.keyNum < 0) return btr::kInvalidPositioning;
+    if (c_.keyNum != keyNum_) return btr::kDifferentKeyNumber;
+    PgRow row;
+    int16_t s = btr::kEndOfFile;
+    if (c_.anchor == PgAnchor::kAt) {
+      s = Fetch(QuerySql(f_.ref.table, forward ? kqNext : kqPrevious, keyNum_),
+                {Scope(), PgParam::Bytes(c_.anchorKey), PgParam::Int(c_.anchorPos)}, row);
+    } else if ((c_.anchor == PgAnchor::kBeforeFirst) == forward) {
+      s = Fetch(QuerySql(f_.ref.table, forward ? kqFirst : kqLast, keyNum_), {Scope()}, row);
+    }
+    return s == 0 ? Deliver(keyNum_, row) : s;
+  }
+
+  int16_t GetDirect() {
+    if (DataLength() < kRecordPosLength) return btr::kDataBufferTooShort;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
+    const uint32_t pos = DecodePosition(data_);
+    if (pos == 0) return btr::kInvalidRecordAddress;
+    PgRow row;
+    const int16_t s = Fetch("SELECT pos, image, version FROM " + QuoteIdent(f_.ref.table) +
+                                " WHERE pos = $2::bigint AND \"Sys_Scope\" = $1",
+                            {Scope(), PgParam::Int(pos)}, row);
+    if (s == btr::kEndOfFile) return btr::kInvalidRecordAddress;
+    return s == 0 ? Deliver(keyNum_, row) : s;
+  }
+
+  int16_t GetPosition() {
+    if (!c_.hasCurrent) return btr::kInvalidPositioning;
+    if (std::max<int32_t>(dataLen_, 0) < static_cast<int32_t>(kRecordPosLength)) return btr::kDataBufferTooShort;
+    data_ = EncodePosition(c_.current);
+    dataLen_ = kRecordPosLength;
+    return 0;
+  }
+
+  int16_t BecomeCurrent(const PgRow& row) {
+    StandOn(keyNum_, row);
+    c_.hasCurrent = true;
+    c_.current = row.pos;
+    c_.currentVersion = row.version;
+    if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
+    SetBlockPosition(row.pos);
+    return 0;
+  }
+
+  int16_t Insert() {
+    if (c_.readOnly) return kAccessDenied;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
+    PgRow row;
+    if (const int16_t s = RecordFromBuffer(row.image)) return s;
+    std::vector<PgParam> params{Scope(), PgParam::Text(f_.ref.numArc), PgParam::Int(f_.ref.userNumber),
+                                PgParam::Int(f_.ref.processId), PgParam::Bytes(row.image)};
+    AddRowValues(params, row.image);
+    PGresult* res = Write(f_.insertSql, params);
+    if (Failed(res)) return b_.Failure(res);
+    ResultGuard guard{res};
+    if (PQntuples(res) == 0) {
+      b_.lastError_ = "duplicate key value";
+      return btr::kDuplicateKey;  // ON CONFLICT DO NOTHING: nothing stored
+    }
+    row.pos = BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
+    return BecomeCurrent(row);
+  }
+
+  // Why an update or delete of the current record changed nothing: another connection holds
+  // its lock (84) or it changed since this block read it (80).
+  int16_t NothingChanged() {
+    PGresult* res = Exec("SELECT version FROM " + QuoteIdent(f_.ref.table) + " WHERE pos = $1::bigint",
+                         {PgParam::Int(c_.current)});
+    if (Failed(res)) return b_.Failure(res);
+    ResultGuard guard{res};
+    if (PQntuples(res) == 1 && BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0)) == c_.currentVersion)
+      return btr::kRecordInUse;
+    b_.lastError_ = "the record was changed or deleted by another user since it was read";
+    return btr::kConflict;
+  }
+
+  int16_t Update() {
+    if (c_.readOnly) return kAccessDenied;
+    if (!c_.hasCurrent) return btr::kInvalidPositioning;
+    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
+    PgRow row;
+    if (const int16_t s = RecordFromBuffer(row.image)) return s;
+    if (LockedInThisProcess(c_.current)) return btr::kRecordInUse;
+    std::vector<PgParam> params{PgParam::Int(c_.current), PgParam::Int(c_.currentVersion),
+                                PgParam::Bytes(row.image)};
+    AddRowValues(params, row.image);
+    PGresult* res = Write(f_.updateSql, params);
+    if (Failed(res)) return b_.Failure(res);
+    const bool changed = PQntuples(res) == 1;
+    PQclear(res);
+    if (!changed) return NothingChanged();
+    row.pos = c_.current;
+    row.version = c_.currentVersion + 1;
+    return BecomeCurrent(row);
+  }
+
+  int16_t Delete() {
+    if (c_.readOnly) return kAccessDenied;
+    if (!c_.hasCurrent) return btr::kInvalidPositioning;
+    if (LockedInThisProcess(c_.current)) return btr::kRecordInUse;
+    PGresult* res = Write("DELETE FROM " + QuoteIdent(f_.ref.table) +
+                              " WHERE pos = $1::bigint AND version = $2::integer"
+                              " AND pg_try_advisory_xact_lock($3::integer, $1::integer) RETURNING pos",
+                          {PgParam::Int(c_.current), PgParam::Int(c_.currentVersion), PgParam::Int(f_.lockClass)});
+    if (Failed(res)) return b_.Failure(res);
+    const bool changed = PQntuples(res) == 1;
+    PQclear(res);
+    if (!changed) return NothingChanged();
+    ReleaseLock(c_.current);
+    c_.hasCurrent = false;
+    return 0;
+  }
+
+  int16_t Unlock() {
+    if (keyNum_ == -2) {
+      const std::set<int64_t> held = c_.locks;
+      for (int64_t pos : held) ReleaseLock(pos);
+      return 0;
+    }
+    if (keyNum_ == -1) {
+      if (DataLength() < kRecordPosLength) return btr::kDataBufferTooShort;
+      const int64_t pos = DecodePosition(data_);
+      if (!c_.locks.count(pos)) return btr::kLockError;
+      ReleaseLock(pos);
+    }
+    return 0;
+  }
+
+  PgBackend& b_;
+  PgCursor& c_;
+  PgFile& f_;
+  const BtrRequest& r_;
+  std::string& posBlk_;
+  std::string& data_;
+  int32_t& dataLen_;
+  std::string& key_;
+  int16_t keyLen_;
+  int16_t keyNum_;
+};
+
+// ---- Files ----------------------------------------------------------------------------------
+
+namespace {
+
+// The statements that write rows of a file's table: the image, its keys and typed columns.
+void PrepareWriteSql(PgFile& f) {
+  const std::string table = QuoteIdent(f.ref.table);
+  std::string cols = "\"Sys_Scope\", \"Sys_NumArc\", \"Sys_UserNumber\", \"Sys_ProcessId\", image";
+  std::string vals = "$1, $2, $3::smallint, $4::integer, $5";
+  std::string sets = "image = $3, version = version + 1";
+  int n = 5, u = 3;
+  auto add = [&](const std::string& column, const std::string& cast) {
+    cols += ", " + column;
+    vals += ", $" + std::to_string(++n) + cast;
+    sets += ", " + column + " = $" + std::to_string(++u) + cast;
+  };
+  for (std::size_t k = 0; k < f.spec.keys.size(); ++k) add(KeyColumn(static_cast<int>(k)), "::bytea");
+  for (const auto& field : f.fields) add(QuoteIdent(field.name), std::string("::") + SqlType(field.type));
+  f.insertSql = "INSERT INTO " + table + "(" + cols + ") VALUES (" + vals + ") ON CONFLICT DO NOTHING RETURNING pos";
+  f.updateSql = "UPDATE " + table + " SET " + sets +
+                " WHERE pos = $1::bigint AND version = $2::integer"
+                " AND pg_try_advisory_xact_lock(" + std::to_string(f.lockClass) + ", $1::integer) RETURNING pos";
+}
+
+}  // namespace
+
+int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer, bool onlyIfMissing,
+                          const std::vector<PgFieldColumn>& fields) {
+  lastError_.clear();
+  try {
+    if (!Connected()) return btr::kCreateIoError;
+    const std::string scope = ref.Scope();
+    auto exists = [&]() -> int {
+      PGresult* res = Run("SELECT 1 FROM ctb_files WHERE table_name = $1 AND scope = $2", {ref.table, scope});
+      if (!res) return -1;
+      const int n = PQntuples(res);
+      PQclear(res);
+      return n;
+    };
+    const int found = exists();
+    if (found < 0) return btr::kCreateIoError;
+    if (found > 0 && onlyIfMissing) return btr::kFileAlreadyExists;
+    FileLayout spec;
+    if (const int16_t s = ParseCreationBuffer(creationBuffer, spec, lastError_)) return s;
+    if (found > 0) {
+      // Replacing: only while nobody has the file open (the open lock would be shared).
+      PGresult* oid = Run("SELECT to_regclass(quote_ident($1))::oid::bigint", {ref.table});
+      if (!oid) return btr::kCreateIoError;
+      const int64_t key = OpenLockKey(PQgetisnull(oid, 0, 0) ? 0 : BigEndian(PQgetvalue(oid, 0, 0), 8), scope);
+      PQclear(oid);
+      if (files_.count(ref.table + "|" + scope) && !files_[ref.table + "|" + scope].expired()) {
+        lastError_ = "the file is open";
+        return btr::kFileInUse;
+      }
+      PGresult* res = Run("SELECT pg_try_advisory_lock($1::bigint)", {std::to_string(key)});
+      if (!res) return btr::kCreateIoError;
+      const bool free = PQgetvalue(res, 0, 0)[0] != 0;
+      PQclear(res);
+      if (!free) {
+        lastError_ = "the file is open";
+        return btr::kFileInUse;
+      }
+      res = Run("DELETE FROM " + QuoteIdent(ref.table) + " WHERE \"Sys_Scope\" = $1", {scope});
+      if (res) PQclear(res);
+      if (PGresult* un = Run("SELECT pg_advisory_unlock($1::bigint)", {std::to_string(key)})) PQclear(un);
+      return res ? 0 : btr::kCreateIoError;
+    }
+    std::string ddl = "CREATE TABLE IF NOT EXISTS " + QuoteIdent(ref.table) +
+                      "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"Sys_Scope\" text NOT NULL,"
+                      " \"Sys_NumArc\" varchar(5) NOT NULL DEFAULT '', \"Sys_UserNumber\" smallint NOT NULL DEFAULT 0,"
+                      " \"Sys_ProcessId\" integer NOT NULL DEFAULT 0, \"Sys_Storico\" smallint NOT NULL DEFAULT 0,"
+                      " image bytea NOT NULL, version integer NOT NULL DEFAULT 0";
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) ddl += ", " + KeyColumn(static_cast<int>(k)) + " bytea";
+    for (const auto& f : fields) ddl += ", " + QuoteIdent(f.name) + " " + SqlType(f.type);
+    ddl += ");";
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+      const std::string col = KeyColumn(static_cast<int>(k));
+      const std::string index = QuoteIdent(ref.table + "_" + col);
+      ddl += spec.keys[k].AllowsDuplicates()
+                 ? "CREATE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdent(ref.table) + "(\"Sys_Scope\", " + col + ", pos);"
+                 : "CREATE UNIQUE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdent(ref.table) + "(\"Sys_Scope\", " + col + ");";
+    }
+    // One creator at a time: concurrent CREATE TABLE IF NOT EXISTS may otherwise collide.
+    const std::string lockKey = std::to_string(kCreateLockKey);
+    const bool ownTransaction = !inWork_;
+    PGresult* res = Run(ownTransaction ? "BEGIN" : "SAVEPOINT ctb_create");
+    if (!res) return ConnectionLost() ? btr::kIoError : btr::kCreateIoError;
+    PQclear(res);
+    bool ok = (res = Run("SELECT pg_advisory_xact_lock(" + lockKey + ")")) != nullptr;
+    if (res) PQclear(res);
+    if (ok) {
+      PGresult* d = PQexec(conn_, ddl.c_str());
+      ok = PQresultStatus(d) == PGRES_COMMAND_OK;
+      if (!ok) lastError_ = PQresultErrorMessage(d);
+      PQclear(d);
+    }
+    if (ok) {
+      PGresult* b = RunPrepared(conn_, prepared_,
+                                "INSERT INTO ctb_layouts(table_name, creation_buffer, temporary)"
+                                " VALUES ($1, $2, $3::boolean) ON CONFLICT (table_name) DO NOTHING",
+                                {PgParam::Text(ref.table), PgParam::Bytes(std::string(creationBuffer)),
+                                 PgParam::Text(ref.temporary ? "t" : "f")},
+                                lastError_);
+      ok = !Failed(b);
+      if (b) PQclear(b);
+    }
+    if (ok && (res = Run("INSERT INTO ctb_files(table_name, scope) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                         {ref.table, scope}))) {
+      PQclear(res);
+    } else {
+      ok = false;
+    }
+    res = Run(ok ? (ownTransaction ? "COMMIT" : "RELEASE SAVEPOINT ctb_create")
+                 : (ownTransaction ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT ctb_create"));
+    if (res) PQclear(res);
+    return ok ? 0 : (ConnectionLost() ? btr::kIoError : btr::kCreateIoError);
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    return btr::kCreateIoError;
+  }
+}
+
+std::shared_ptr<PgFile> PgBackend::AcquireFile(const PgFileRef& ref, int16_t mode, int16_t& status,
+                                               const std::vector<PgFieldColumn>& fields) {
+  const bool wantExclusive = mode == kOpenExclusive;
+  const std::string id = ref.table + "|" + ref.Scope();
+  if (auto it = files_.find(id); it != files_.end()) {
+    if (auto shared = it->second.lock()) {
+      if (shared->exclusive || wantExclusive) {
+        status = wantExclusive ? btr::kIncompatibleMode : btr::kFileInUse;
+        return nullptr;
+      }
+      return shared;
+    }
+  }
+  PGresult* res = RunPrepared(conn_, prepared_,
+                              "SELECT l.creation_buffer, c.oid::bigint FROM ctb_files f"
+                              " JOIN ctb_layouts l ON l.table_name = f.table_name"
+                              " JOIN pg_class c ON c.oid = to_regclass(quote_ident(f.table_name))"
+                              " WHERE f.table_name = $1 AND f.scope = $2",
+                              {PgParam::Text(ref.table), PgParam::Text(ref.Scope())}, lastError_);
+  if (Failed(res)) {
+    status = Failure(res);
+    return nullptr;
+  }
+  ResultGuard guard{res};
+  if (PQntuples(res) == 0) {
+    status = btr::kFileNotFound;
+    lastError_ = "table " + ref.table + " holds no file for " + (ref.Scope().empty() ? "the tables" : ref.Scope());
+    return nullptr;
+  }
+  auto file = std::make_shared<PgFile>();
+  file->ref = ref;
+  const std::string buffer(PQgetvalue(res, 0, 0), static_cast<std::size_t>(PQgetlength(res, 0, 0)));
+  file->lockClass = static_cast<int32_t>(static_cast<uint32_t>(BigEndian(PQgetvalue(res, 0, 1), 8)));
+  std::string reason;
+  if (ParseCreationBuffer(buffer, file->spec, reason) != 0) {
+    lastError_ = "file layout unreadable: " + reason;
+    status = btr::kNotARecordManagerFile;
+    return nullptr;
+  }
+  // The typed columns the table has, in table order.
+  PGresult* cols = RunPrepared(conn_, prepared_,
+                               "SELECT attname::text FROM pg_attribute WHERE attrelid = to_regclass(quote_ident($1))"
+                               " AND attnum > 0 AND NOT attisdropped AND attname::text LIKE 'T%\\_F%' ORDER BY attnum",
+                               {PgParam::Text(ref.table)}, lastError_);
+  if (Failed(cols)) {
+    status = Failure(cols);
+    return nullptr;
+  }
+  std::set<std::string> present;
+  for (int i = 0; i < PQntuples(cols); ++i) present.insert(PQgetvalue(cols, i, 0));
+  PQclear(cols);
+  for (const auto& f : fields)
+    if (present.count(f.name)) file->fields.push_back(f);
+  PrepareWriteSql(*file);
+  file->openLockKey = OpenLockKey(static_cast<uint32_t>(file->lockClass), ref.Scope());
+  PGresult* lock = RunPrepared(conn_, prepared_,
+                               wantExclusive ? "SELECT pg_try_advisory_lock($1::bigint)"
+                                             : "SELECT pg_try_advisory_lock_shared($1::bigint)",
+                               {PgParam::Int(file->openLockKey)}, lastError_);
+  if (Failed(lock)) {
+    status = Failure(lock);
+    return nullptr;
+  }
+  const bool granted = PQgetvalue(lock, 0, 0)[0] != 0;
+  PQclear(lock);
+  if (!granted) {
+    status = wantExclusive ? btr::kIncompatibleMode : btr::kFileInUse;
+    lastError_ = "the file is open exclusively by another user";
+    return nullptr;
+  }
+  file->exclusive = wantExclusive;
+  files_[id] = file;
+  status = 0;
+  return file;
+}
+
+int16_t PgBackend::Open(const PgFileRef& ref, int16_t mode, std::string& posBlk,
+                        const std::vector<PgFieldColumn>& fields) {
+  lastError_.clear();
+  try {
+    if (mode < kOpenExclusive || mode > kOpenNormal) return btr::kInvalidOperation;
+    if (!Connected()) return btr::kIoError;
+    int16_t status = 0;
+    auto file = AcquireFile(ref, mode, status, fields);
+    if (!file) return status;
+    auto cursor = std::make_unique<PgCursor>();
+    cursor->id = nextCursorId_++;
+    cursor->file = file;
+    cursor->readOnly = mode == -2;
+    posBlk.assign(kPosBlkLength, '\0');
+    std::memcpy(posBlk.data(), kBlockMagic, sizeof kBlockMagic);
+    std::memcpy(posBlk.data() + 4, &instance_, sizeof instance_);
+    std::memcpy(posBlk.data() + 12, &cursor->id, sizeof cursor->id);
+    cursors_[cursor->id] = std::move(cursor);
+    return 0;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    return btr::kIoError;
+  }
+}
+
+PgCursor* PgBackend::FindCursor(const std::string& posBlk) {
+  if (posBlk.size() != kPosBlkLength || std::memcmp(posBlk.data(), kBlockMagic, sizeof kBlockMagic) != 0) return nullptr;
+  uint64_t instance = 0;
+  uint32_t id = 0;
+  std::memcpy(&instance, posBlk.data() + 4, sizeof instance);
+  std::memcpy(&id, posBlk.data() + 12, sizeof id);
+  if (instance != instance_) return nullptr;
+  auto it = cursors_.find(id);
+  return it == cursors_.end() ? nullptr : it->second.get();
+}
+
+int16_t PgBackend::Close(uint32_t cursorId) {
+  auto it = cursors_.find(cursorId);
+  if (it == cursors_.end()) return btr::kFileNotOpen;
+  PgCursor& c = *it->second;
+  const bool alive = conn_ && PQstatus(conn_) == CONNECTION_OK;
+  for (int64_t pos : c.locks) {
+    c.file->lockOwners.erase(pos);
+    if (alive) {
+      PGresult* res = RunPrepared(conn_, prepared_, "SELECT pg_advisory_unlock($1::integer, $2::integer)",
+                                  {PgParam::Int(c.file->lockClass), PgParam::Int(static_cast<int32_t>(pos))},
+                                  lastError_);
+      if (res) PQclear(res);
+    }
+  }
+  std::shared_ptr<PgFile> file = c.file;
+  cursors_.erase(it);
+  if (file.use_count() == 1 && alive) {  // the last block of the file: release the open lock
+    PGresult* res = RunPrepared(conn_, prepared_,
+                                file->exclusive ? "SELECT pg_advisory_unlock($1::bigint)"
+                                                : "SELECT pg_advisory_unlock_shared($1::bigint)",
+                                {PgParam::Int(file->openLockKey)}, lastError_);
+    if (res) PQclear(res);
+  }
+  return 0;
+}
+
+void PgBackend::CloseAll() {
+  while (!cursors_.empty()) Close(cursors_.begin()->first);
+  files_.clear();
+}
+
+int16_t PgBackend::Call(const BtrRequest& request, std::string& posBlk, std::string& dataBuf, int32_t& dataLen,
+                        std::string& keyBuf, int16_t keyLen, int16_t keyNum) {
+  lastError_.clear();
+  try {
+    PgCursor* cursor = FindCursor(posBlk);
+    if (!cursor) return btr::kFileNotOpen;
+    if (request.operation == btrop::kClose) return Close(cursor->id);
+    if (!Connected()) return btr::kIoError;
+    return PgOperation(*this, *cursor, request, posBlk, dataBuf, dataLen, keyBuf, keyLen, keyNum).Run();
+  } catch (const std::bad_alloc&) {
+    lastError_ = "out of memory";
+    return btr::kIoError;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    return btr::kIoError;
+  }
+}
+
+int64_t PgBackend::CountRecords(const PgFileRef& ref) {
+  lastError_.clear();
+  if (!Connected()) return -1;
+  PGresult* res = Run("SELECT 1 FROM ctb_files WHERE table_name = $1 AND scope = $2", {ref.table, ref.Scope()});
+  if (!res) return -1;
+  const bool exists = PQntuples(res) > 0;
+  PQclear(res);
+  if (!exists) return 0;
+  return QueryNumber("SELECT count(*) FROM " + QuoteIdent(ref.table) + " WHERE \"Sys_Scope\" = $1", {ref.Scope()});
+}
+
+bool PgBackend::RowScope(const std::string& posBlk, std::string& numArc, bool& history) {
+  PgCursor* c = FindCursor(posBlk);
+  if (!c) return false;
+  numArc = c->file->ref.numArc;
+  history = false;
+  if (!c->hasCurrent || !Connected()) return true;
+  PGresult* res = RunPrepared(conn_, prepared_,
+                              "SELECT \"Sys_NumArc\"::text, \"Sys_Storico\" FROM " + QuoteIdent(c->file->ref.table) +
+                                  " WHERE pos = $1::bigint",
+                              {PgParam::Int(c->current)}, lastError_);
+  if (Failed(res)) {
+    if (res) PQclear(res);
+    return false;
+  }
+  if (PQntuples(res) == 1) {
+    numArc.assign(PQgetvalue(res, 0, 0), static_cast<std::size_t>(PQgetlength(res, 0, 0)));
+    history = BigEndian(PQgetvalue(res, 0, 1), PQgetlength(res, 0, 1)) != 0;
+  }
+  PQclear(res);
+  return true;
+}
+
+int64_t PgBackend::DeleteTemporaryRows(int16_t userNumber, int32_t processId) {
+  lastError_.clear();
+  if (!Connected()) return -1;
+  PGresult* res = Run("SELECT table_name FROM ctb_layouts WHERE temporary");
+  if (!res) return -1;
+  std::vector<std::string> tables;
+  for (int i = 0; i < PQntuples(res); ++i) tables.emplace_back(PQgetvalue(res, i, 0));
+  PQclear(res);
+  int64_t removed = 0;
+  const std::string user = std::to_string(userNumber), pid = std::to_string(processId);
+  for (const auto& t : tables) {
+    const int64_t n = Execute("DELETE FROM " + QuoteIdent(t) +
+                                  " WHERE \"Sys_UserNumber\" = $1::smallint AND \"Sys_ProcessId\" = $2::integer",
+                              {user, pid});
+    if (n < 0) return -1;
+    removed += n;
+  }
+  const int64_t n = Execute("DELETE FROM ctb_files f USING ctb_layouts l WHERE l.table_name = f.table_name"
+                            " AND l.temporary AND f.scope LIKE '%/' || $1 || '/' || $2",
+                            {user, pid});
+  return n < 0 ? -1 : removed;
+}
+
+int64_t PgBackend::QueryNumber(const std::string& sql, const std::vector<std::string>& params) {
+  if (!Connected()) return -1;
+  std::vector<PgParam> typed;
+  for (const auto& p : params) typed.push_back(PgParam::Text(p));
+  PGresult* res = RunPrepared(conn_, prepared_, sql, typed, lastError_);
+  if (Failed(res)) {
+    Failure(res);
+    return -1;
+  }
+  ResultGuard guard{res};
+  if (PQntuples(res) != 1 || PQnfields(res) < 1 || PQgetisnull(res, 0, 0)) return 0;
+  return BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
+}
+
+std::string PgBackend::QueryText(const std::string& sql, const std::vector<std::string>& params) {
+  if (!Connected()) return {};
+  std::vector<PgParam> typed;
+  for (const auto& p : params) typed.push_back(PgParam::Text(p));
+  PGresult* res = RunPrepared(conn_, prepared_, sql, typed, lastError_);
+  if (Failed(res)) {
+    Failure(res);
+    return {};
+  }
+  ResultGuard guard{res};
+  if (PQntuples(res) < 1 || PQnfields(res) < 1 || PQgetisnull(res, 0, 0)) return {};
+  return std::string(PQgetvalue(res, 0, 0), static_cast<std::size_t>(PQgetlength(res, 0, 0)));
+}
+
+int64_t PgBackend::Execute(const std::string& sql, const std::vector<std::string>& params) {
+  if (!Connected()) return -1;
+  std::vector<PgParam> typed;
+  for (const auto& p : params) typed.push_back(PgParam::Text(p));
+  PGresult* res = RunPrepared(conn_, prepared_, sql, typed, lastError_);
+  if (Failed(res)) {
+    Failure(res);
+    return -1;
+  }
+  const int64_t n = std::atoll(PQcmdTuples(res));
+  PQclear(res);
+  return n;
+}
+
+int16_t PgBackend::BeginWork() {
+  lastError_.clear();
+  if (inWork_) return btr::kInvalidOperation;  // units do not nest
+  if (!Connected()) return btr::kIoError;
+  PGresult* res = Run("BEGIN");
+  if (!res) return Failure(nullptr);
+  PQclear(res);
+  // Units of all workstations take turns, as on record-manager files: they never wait on each
+  // other's rows, so they never deadlock. The lock ends with the transaction.
+  res = Run("SELECT pg_advisory_xact_lock(" + std::to_string(kUnitLockKey) + ")");
+  if (!res) {
+    const int16_t status = Failure(nullptr);
+    if (PGresult* back = Run("ROLLBACK")) PQclear(back);
+    return status;
+  }
+  PQclear(res);
+  inWork_ = true;
+  return 0;
+}
+
+int16_t PgBackend::EndWork(bool commit) {
+  lastError_.clear();
+  if (!inWork_) return 0;
+  inWork_ = false;
+  if (!Connected()) return btr::kIoError;
+  PGresult* res = Run(commit ? "COMMIT" : "ROLLBACK");
+  if (!res) return Failure(nullptr);
+  // A COMMIT of a transaction that failed is answered with ROLLBACK: the writes are gone.
+  const bool rolledBack = commit && std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;
+  PQclear(res);
+  if (rolledBack) {
+    lastError_ = "the unit of work was rolled back by the server";
+    return btr::kIoError;
+  }
+  return 0;
+}
+
+}  // namespace ctb

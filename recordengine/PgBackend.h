@@ -1,0 +1,110 @@
+// Record-manager files kept as tables of a PostgreSQL database, for archives that several
+// workstations share. One SQL table per file; the rows of one file of one company archive (or
+// of one user's temporary file) are told apart by their scope. The record manager's statuses
+// and currency are the file back end's: positions, (key, position) order, unique keys (5),
+// record locks between connections (84) held as session advisory locks, which the server
+// releases when a process dies, shared and exclusive opens (85/88). Nothing here throws.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/PgConnectionText.h"
+#include "recordengine/FileBackend.h"
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace ctb {
+
+class PgFile;
+struct PgCursor;
+
+// Which rows of which SQL table a file number stands for.
+struct PgFileRef {
+  std::string table;       // SQL table name (unquoted)
+  std::string numArc;      // company archive of the rows; empty for shared tables
+  int16_t userNumber = 0;  // temporary files: the owner's user number and process
+  int32_t processId = 0;
+  bool temporary = false;
+  bool history = false;    // rows carry "Sys_Storico"
+  // The scope that tells this file's rows from other archives' and users' rows.
+  std::string Scope() const;
+};
+
+// One extra typed column written beside the image: a field of a table on the file.
+struct PgFieldColumn {
+  std::string name;       // column name ("T001_F005")
+  int16_t type = 0;       // field type code (1, 2, 4, 10 text; 6, 7, 8, 9, 28 numbers; 11 date)
+  uint16_t offset = 0;    // 0-based byte offset in the record
+  uint16_t length = 0;    // bytes
+};
+
+class PgBackend {
+ public:
+  // conninfo: a libpq connection string or "service=NAME"; the password comes from ~/.pgpass
+  // or PGPASSWORD only. The connection is made at the first call.
+  explicit PgBackend(std::string conninfo);
+  ~PgBackend();
+  PgBackend(const PgBackend&) = delete;
+  PgBackend& operator=(const PgBackend&) = delete;
+
+  // Creates the file's table (when missing) and marks the scope's file as existing. With
+  // onlyIfMissing an existing file answers 59; otherwise its rows are removed (85 while open).
+  int16_t Create(const PgFileRef& ref, std::string_view creationBuffer, bool onlyIfMissing,
+                 const std::vector<PgFieldColumn>& fields = {});
+  // Opens the file; `fields` are the typed columns to keep written (those the table has).
+  int16_t Open(const PgFileRef& ref, int16_t mode, std::string& posBlk,
+               const std::vector<PgFieldColumn>& fields = {});
+  int16_t Call(const BtrRequest& request, std::string& posBlk, std::string& dataBuf, int32_t& dataLen,
+               std::string& keyBuf, int16_t keyLen, int16_t keyNum);
+  // Rows of the file; 0 when it does not exist, -1 on failure.
+  int64_t CountRecords(const PgFileRef& ref);
+  // Archive number and history flag of the row a position block stands on (or of its file).
+  bool RowScope(const std::string& posBlk, std::string& numArc, bool& history);
+  // Deletes the rows of every temporary file of a user and process.
+  int64_t DeleteTemporaryRows(int16_t userNumber, int32_t processId);
+  // Runs a parameterised statement answering one number (a count); -1 on failure.
+  int64_t QueryNumber(const std::string& sql, const std::vector<std::string>& params);
+  // Runs a parameterised statement answering one text; empty when no row or on failure.
+  std::string QueryText(const std::string& sql, const std::vector<std::string>& params);
+  // Runs a parameterised statement that changes rows; the rows changed, -1 on failure.
+  int64_t Execute(const std::string& sql, const std::vector<std::string>& params);
+  // One transaction around the writes of a unit of work.
+  int16_t BeginWork();
+  int16_t EndWork(bool commit);
+  void CloseAll();
+  // True once connected; false with LastError set when the server cannot be reached.
+  bool Connected();
+  const std::string& LastError() const { return lastError_; }
+  // The connection text with any password masked, for messages.
+  std::string ConnectionShown() const;
+
+ private:
+  friend class PgOperation;
+  PgCursor* FindCursor(const std::string& posBlk);
+  int16_t Close(uint32_t cursorId);
+  std::shared_ptr<PgFile> AcquireFile(const PgFileRef& ref, int16_t mode, int16_t& status,
+                                      const std::vector<PgFieldColumn>& fields);
+  bool EnsureCatalog();
+  // Runs a statement; answers the result (the caller clears it) or nullptr with lastError_.
+  PGresult* Run(const std::string& sql, const std::vector<std::string>& params = {});
+  int16_t Failure(PGresult* res);  // status for a failed statement (clears res)
+  bool ConnectionLost() const;
+
+  std::string conninfo_;
+  PGconn* conn_ = nullptr;
+  bool catalogReady_ = false;
+  bool inWork_ = false;
+  uint64_t instance_;
+  uint32_t nextCursorId_ = 1;
+  std::map<uint32_t, std::unique_ptr<PgCursor>> cursors_;
+  std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope
+  std::map<std::string, std::string> prepared_;       // statement text -> prepared name
+  std::string lastError_;
+};
+
+}  // namespace ctb

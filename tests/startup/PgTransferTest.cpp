@@ -1,0 +1,183 @@
+// The demo company transferred into record-manager files and into a PostgreSQL database gives
+// the same record images in every table and the same report.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "kit/Kit.h"
+#include "tests/platform/RunProcess.h"
+#include "tests/recordengine/BackendsUnderTest.h"
+
+namespace ctb {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Images = std::map<std::string, std::vector<std::string>>;  // table -> record images in position order
+
+class Installation {
+ public:
+  explicit Installation(const std::string& postgres) {
+    std::string pattern = (fs::temp_directory_path() / "ctb-pgrun-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) root = pattern;
+    options.postgres = postgres;
+    error = kit::WriteInstallation(root, options);
+    paths = kit::PathsOf(root, options);
+  }
+  ~Installation() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  testing::ProcessResult Run(const std::string& user, std::map<std::string, std::string> env = {}) const {
+    env["CTB2IMP_LOCK_FILE"] = (root / "instance.lock").string();
+    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
+                               {"--machine", paths.machineIni.string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
+                               env, root.string());
+  }
+  std::string Report(const std::string& user) const {
+    std::ifstream in(paths.archiviDir / "LOG" / ("IMPOR" + user + ".TXT"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path root;
+  kit::KitOptions options;
+  kit::InstallPaths paths;
+  std::string error;
+};
+
+// The image with every date-and-time stamp of today blanked.
+std::string WithoutStamps(std::string image) {
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%d%m%Y", std::localtime(&now));
+  for (std::size_t at = image.find(today); at != std::string::npos; at = image.find(today, at + 1)) {
+    std::size_t end = at + 8;
+    while (end < image.size() && end < at + 14 && std::isdigit(static_cast<unsigned char>(image[end]))) ++end;
+    if (end == at + 14) image.replace(at, 14, 14, '#');
+  }
+  return image;
+}
+
+Images FileImages(const fs::path& folder) {
+  Images images;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".DAT") continue;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* q = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT image FROM records ORDER BY pos", -1, &q, nullptr) == SQLITE_OK) {
+        auto& list = images[name.substr(0, name.find('.'))];
+        while (sqlite3_step(q) == SQLITE_ROW)
+          list.emplace_back(static_cast<const char*>(sqlite3_column_blob(q, 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(q, 0)));
+      }
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+  }
+  return images;
+}
+
+Images TableImages(const std::string& conninfo, const std::string& scope) {
+  Images images;
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  PGresult* tables = PQexecParams(c, "SELECT table_name FROM ctb_files WHERE scope = $1 ORDER BY 1", 1, nullptr,
+                                  std::vector<const char*>{scope.c_str()}.data(), nullptr, nullptr, 0);
+  for (int i = 0; i < PQntuples(tables); ++i) {
+    const std::string table = PQgetvalue(tables, i, 0);
+    char* quoted = PQescapeIdentifier(c, table.c_str(), table.size());
+    const std::string sql = "SELECT image FROM " + std::string(quoted) + " WHERE \"Sys_Scope\" = $1 ORDER BY pos";
+    PQfreemem(quoted);
+    const char* params[] = {scope.c_str()};
+    PGresult* rows = PQexecParams(c, sql.c_str(), 1, nullptr, params, nullptr, nullptr, 1);
+    auto& list = images[table];
+    for (int r = 0; r < PQntuples(rows); ++r)
+      list.emplace_back(PQgetvalue(rows, r, 0), static_cast<std::size_t>(PQgetlength(rows, r, 0)));
+    PQclear(rows);
+  }
+  PQclear(tables);
+  PQfinish(c);
+  return images;
+}
+
+TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
+  testing::PgTestSchema schema;
+  if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  Installation files("");
+  Installation server(schema.Connection());
+  ASSERT_EQ(files.error, "");
+  ASSERT_EQ(server.error, "");
+  for (const char* user : {"1", "0"}) {  // attached (declarations created), then stand-alone (updated)
+    const testing::ProcessResult a = files.Run(user);
+    const testing::ProcessResult b = server.Run(user);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.err, b.err);
+  }
+  for (const char* user : {"001", "901"}) {
+    const std::string report = files.Report(user);
+    EXPECT_GT(report.size(), 500u);
+    EXPECT_EQ(report, server.Report(user)) << user;
+  }
+  Images onFiles = FileImages(files.paths.companyDir);
+  Images shared = FileImages(files.paths.archiviDir);
+  onFiles.insert(shared.begin(), shared.end());
+  Images onServer = TableImages(schema.Connection(), "00001");
+  Images sharedRows = TableImages(schema.Connection(), "");
+  onServer.insert(sharedRows.begin(), sharedRows.end());
+  for (auto it = onFiles.begin(); it != onFiles.end();) it = it->second.empty() ? onFiles.erase(it) : std::next(it);
+  for (auto it = onServer.begin(); it != onServer.end();) it = it->second.empty() ? onServer.erase(it) : std::next(it);
+  EXPECT_GT(onFiles.size(), 10u);
+  ASSERT_EQ(onFiles.size(), onServer.size());
+  for (auto& [table, images] : onFiles) {
+    ASSERT_TRUE(onServer.count(table)) << table;
+    std::vector<std::string>& other = onServer[table];
+    ASSERT_EQ(images.size(), other.size()) << table;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      // The transfer stamps its date and time (ddmmyyyyhhmmss): the runs differ by seconds.
+      EXPECT_TRUE(WithoutStamps(images[i]) == WithoutStamps(other[i])) << table << " record " << i;
+    }
+  }
+}
+
+TEST(PgTransfer, ServerDownOrWrongPasswordEndWithACriticalMessage) {
+  testing::PgTestSchema schema;
+  if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  Installation server(schema.Connection());
+  ASSERT_EQ(server.error, "");
+  const std::string password = std::getenv("CTB2IMP_PG_PASSWORD");
+  testing::ProcessResult wrong = server.Run("1", {{"PGPASSWORD", "not-" + password}});
+  EXPECT_EQ(wrong.status, 3) << wrong.err;
+  EXPECT_NE(wrong.err.find("password authentication failed"), std::string::npos) << wrong.err;
+  EXPECT_EQ(wrong.err.find(password), std::string::npos);
+  // The server's port closed: nothing listens there.
+  std::string profile;
+  {
+    std::ifstream in(server.paths.machineIni, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    profile = text.str();
+  }
+  const std::string port = std::string("port=") + std::getenv("CTB2IMP_PG_PORT");
+  profile.replace(profile.find(port), port.size(), "port=1");
+  std::ofstream(server.paths.machineIni, std::ios::binary | std::ios::trunc) << profile;
+  testing::ProcessResult down = server.Run("1");
+  EXPECT_EQ(down.status, 3) << down.err;
+  EXPECT_NE(down.err.find("cannot connect to the database server"), std::string::npos) << down.err;
+  EXPECT_FALSE(fs::exists(server.paths.archiviDir / "LOG" / "IMPOR001.TXT"));
+}
+
+}  // namespace
+}  // namespace ctb
