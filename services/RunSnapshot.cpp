@@ -1,10 +1,12 @@
 #include "services/RunSnapshot.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -208,8 +210,13 @@ bool RunSnapshots::BeginRun(const std::string& about, int keep, std::string& err
   std::error_code ec;
   fs::create_directories(folder_, ec);
   fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, ec);
-  for (const auto& entry : fs::directory_iterator(folder_, ec))  // left by a run that died while copying
-    if (entry.path().extension() == ".partial") fs::remove_all(entry.path(), ec);
+  // Left by a run that died while copying (another run may be copying now: its process lives).
+  for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    if (entry.path().extension() != ".partial") continue;
+    const std::string stem = entry.path().stem().string();
+    const long pid = std::strtol(stem.substr(stem.rfind('-') + 1).c_str(), nullptr, 10);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) fs::remove_all(entry.path(), ec);
+  }
 
   const std::string id = RunId();
   const std::string partial = folder_ + "/" + id + ".partial";
