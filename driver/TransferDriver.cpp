@@ -174,6 +174,7 @@ void TransferDriver::TransferFile(const ExportFile& file, int32_t recordLength) 
   ExportFileReader reader(host, recordLength);
   std::string record;
   currentCode_ = SectionCodeOf(file.table);
+  m_.State.SectionCode = currentCode_;
   while (reader.Next(record)) {
     if (m_.Progress) m_.Progress(file.name, reader.RecordCount(), total);
     m_.Area.AreaSetValue(file.table, record);

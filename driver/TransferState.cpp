@@ -11,6 +11,7 @@ void TransferState::Reset() {
   FineEs.clear();
   FlagS.clear();
   NumDich.clear();
+  SectionCode.clear();
   Flag378 = Flag548 = ModoSP = false;
   TipoContribuente = TipoContabilita = TaxFieldsDiffer = 0;
   Active = Forza = Forzati = false;

@@ -3,6 +3,7 @@
 // flags and snapshots that the area layer's merge reads (it is the merge's ForcedDataContext).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -23,6 +24,7 @@ class TransferState : public ForcedDataContext {
   std::string FineEs;
   std::string FlagS;     // "X" or " "
   std::string NumDich;   // six digits
+  std::string SectionCode;  // of the export file being read
 
   // Route of the declaration.
   bool Flag378 = false;
@@ -50,6 +52,12 @@ class TransferState : public ForcedDataContext {
   const pugi::xml_document* RegisterSnapshot() const override;
   void BufReadField(double& dValue, std::string& sText) override;
   void BufWriteField(int16_t iTab, int16_t iCampo, double dValue, const std::string& sText) override;
+  void ForcedValueKept(int16_t iTab, int16_t iCampo, const std::string& transferImage,
+                       const std::string& keptImage) override {
+    if (OnForcedValueKept) OnForcedValueKept(iTab, iCampo, transferImage, keptImage);
+  }
+  // Told of every value a "Forza dati" mark kept (the change list).
+  std::function<void(int16_t, int16_t, const std::string&, const std::string&)> OnForcedValueKept;
 
  private:
   ForcedRegister& reg_;

@@ -1,5 +1,7 @@
 #include "platform/MachineProfile.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cctype>
@@ -154,6 +156,13 @@ std::string MachineProfile::DefaultPrinter() const {
 std::string MachineProfile::WindowsFolder() const {
   std::string folder = text_.Value("Windows", "Folder").value_or("");
   return folder.empty() ? "C:\\WINDOWS" : folder;
+}
+
+int MachineProfile::UndoKeep() const {
+  constexpr int kDefault = 3, kMost = 100;
+  const std::string text = text_.Value("Undo", "Keep").value_or("");
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return kDefault;
+  return std::min(std::stoi(text), kMost);
 }
 
 }  // namespace ctb

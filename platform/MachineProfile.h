@@ -48,6 +48,8 @@ class MachineProfile {
   bool HasDefaultPrinter() const { return !DefaultPrinter().empty(); }
   // The Windows folder as a Windows path ("C:\WINDOWS" when the profile does not say).
   std::string WindowsFolder() const;
+  // How many undo snapshots of a company a real run keeps: [Undo] Keep=N (default 3, 0 none).
+  int UndoKeep() const;
   // Engine of the archives, upper-cased: "SQLITE" when the profile does not say.
   std::string DatabaseEngine() const;
   // libpq connection string of the archives' server (the password is never kept here).

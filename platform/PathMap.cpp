@@ -45,7 +45,30 @@ std::string PathMap::Host(std::string_view winPath) const {
   if (it == drives_.end()) return {};
   std::string tail = Slashes(rest);
   if (tail.empty() || tail[0] != '/') tail.insert(tail.begin(), '/');
-  return it->second == "/" ? tail : it->second + tail;
+  return Redirected(it->second == "/" ? tail : it->second + tail);
+}
+
+void PathMap::Redirect(const std::string& from, const std::string& to) {
+  std::string key;  // one spelling: no doubled or trailing slashes
+  for (char c : from)
+    if (c != '/' || key.empty() || key.back() != '/') key += c;
+  if (key.size() > 1 && key.back() == '/') key.pop_back();
+  std::string target = to;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  redirects_[key] = target;
+}
+
+std::string PathMap::Redirected(std::string hostPath) const {
+  if (redirects_.empty()) return hostPath;
+  std::string clean;
+  clean.reserve(hostPath.size());
+  for (char c : hostPath)
+    if (c != '/' || clean.empty() || clean.back() != '/') clean += c;
+  for (const auto& [from, to] : redirects_) {
+    if (clean.compare(0, from.size(), from) != 0) continue;
+    if (clean.size() == from.size() || clean[from.size()] == '/') return to + clean.substr(from.size());
+  }
+  return hostPath;
 }
 
 }  // namespace ctb

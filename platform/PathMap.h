@@ -23,8 +23,16 @@ class PathMap {
   // neither a drive nor a leading backslash is relative and only has its separators turned.
   std::string Host(std::string_view winPath) const;
 
+  // From now on host paths inside folder `from` (a host path) lie inside `to` instead: a
+  // simulated run works on a private copy of the company folder. ClearRedirects undoes it.
+  void Redirect(const std::string& from, const std::string& to);
+  void ClearRedirects() { redirects_.clear(); }
+
  private:
+  std::string Redirected(std::string hostPath) const;
+
   std::map<char, std::string> drives_;
+  std::map<std::string, std::string> redirects_;
   char current_ = 'C';
 };
 

@@ -323,6 +323,7 @@ std::string Lib_AREA::AreaApplyForced(int16_t iTab) {
       rs->Value(cur);
       getvet_.GetFieldDesc(iTab, iCampo);
       forced_->BufWriteField(iTab, iCampo, dValue, sText);
+      if (rs->Value() != cur) forced_->ForcedValueKept(iTab, iCampo, cur, rs->Value());
       cur = rs->Value();
       rs->Value(orig);
     }

@@ -37,6 +37,10 @@ class ForcedDataContext {
   // GetFieldDesc made current (the merge fetches it just before each call).
   virtual void BufReadField(double& dValue, std::string& sText) = 0;
   virtual void BufWriteField(int16_t iTab, int16_t iCampo, double dValue, const std::string& sText) = 0;
+  // The merge kept the stored value of field iCampo against the one the transfer wrote:
+  // `transferImage` is the record with the transfer's value, `keptImage` with the kept one.
+  virtual void ForcedValueKept(int16_t /*iTab*/, int16_t /*iCampo*/, const std::string& /*transferImage*/,
+                               const std::string& /*keptImage*/) {}
 };
 
 class Lib_AREA : public AreaImages {

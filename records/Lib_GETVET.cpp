@@ -96,17 +96,21 @@ bool Lib_GETVET::LoadVectors(const std::string& sSet, const std::string& sDrive,
 }
 
 bool Lib_GETVET::GetFieldDesc(int16_t iTab, int16_t iCampo) {
-  current_ = FieldDesc();
+  return Descriptor(iTab, iCampo, current_);
+}
+
+bool Lib_GETVET::Descriptor(int16_t iTab, int16_t iCampo, FieldDesc& desc) const {
+  desc = FieldDesc();
   if (iTab < 1 || iTab > kTables) return false;
-  const int64_t desc = static_cast<int64_t>(index_[iTab].First) + iCampo - 1;
-  if (desc < 0 || (desc + 1) * kDescSize > static_cast<int64_t>(block_.size())) return false;
-  const size_t at = static_cast<size_t>(desc) * kDescSize;
-  current_.Mask = static_cast<uint8_t>(block_[at]);
-  current_.Campo = Int16At(block_, at + 1);
-  current_.Tipo = static_cast<uint8_t>(block_[at + 3]);
-  current_.Len = static_cast<uint8_t>(block_[at + 4]);
-  current_.Dec = static_cast<uint8_t>(block_[at + 5]);
-  current_.Prg = Int16At(block_, at + 6);
+  const int64_t index = static_cast<int64_t>(index_[iTab].First) + iCampo - 1;
+  if (index < 0 || (index + 1) * kDescSize > static_cast<int64_t>(block_.size())) return false;
+  const size_t at = static_cast<size_t>(index) * kDescSize;
+  desc.Mask = static_cast<uint8_t>(block_[at]);
+  desc.Campo = Int16At(block_, at + 1);
+  desc.Tipo = static_cast<uint8_t>(block_[at + 3]);
+  desc.Len = static_cast<uint8_t>(block_[at + 4]);
+  desc.Dec = static_cast<uint8_t>(block_[at + 5]);
+  desc.Prg = Int16At(block_, at + 6);
   return true;
 }
 

@@ -33,6 +33,8 @@ class Lib_GETVET : public FieldVectors {
   // loaded block gives an all-zero descriptor and false.
   bool GetFieldDesc(int16_t iTab, int16_t iCampo) override;
   const FieldDesc& Current() const override { return current_; }
+  // Descriptor iCampo of table iTab without changing the current one; false as above.
+  bool Descriptor(int16_t iTab, int16_t iCampo, FieldDesc& desc) const;
 
   // Number of fields of iTab from the index (0 outside 1..999 or when nothing is loaded).
   int32_t VetNumFields(int16_t iTab) const override;

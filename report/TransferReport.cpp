@@ -149,6 +149,13 @@ std::tm LocalNow() {
 
 }  // namespace
 
+std::string SimulationTitle(const std::string& title) {
+  constexpr std::string_view kTitle = " RECUPERO DEI DATI DA CONTABILITA'/PAGHE";
+  constexpr std::string_view kMark = "  S = SIMULAZIONE: ARCHIVI NON MODIFICATI";
+  if (title.size() < kTitle.size() + kMark.size()) return title;
+  return std::string(kTitle) + std::string(kMark) + title.substr(kTitle.size() + kMark.size());
+}
+
 std::string ReportSectionText(std::string_view sectionCode) {
   for (const SectionEntry& entry : kSections)
     if (entry.code == sectionCode) return std::string(entry.text);
@@ -190,9 +197,9 @@ void TransferReport::WriteReportLine(int32_t number, int outcome, const std::str
                                      const std::string& codFisc, const std::string& fieldName,
                                      const ReportRecordData& record) {
   if (!file_.is_open()) return;
-  for (const std::string& line :
-       ReportLines(number, outcome, sectionCode, codFisc, fieldName, record, Now()))
-    file_ << line << "\r\n";
+  std::vector<std::string> lines = ReportLines(number, outcome, sectionCode, codFisc, fieldName, record, Now());
+  if (outcome == kReportHeader && Simulation && !lines.empty()) lines[0] = SimulationTitle(lines[0]);
+  for (const std::string& line : lines) file_ << line << "\r\n";
   file_.flush();
   if (!file_) failed_ = true;
 }

@@ -54,6 +54,10 @@ std::vector<std::string> ReportLines(int32_t number, int outcome, std::string_vi
                                      std::string_view codFisc, std::string_view fieldName,
                                      const ReportRecordData& record, const std::tm& now);
 
+// The header's first line of a simulated run: the title followed by
+// "  S = SIMULAZIONE: ARCHIVI NON MODIFICATI" in the blank columns before the date.
+std::string SimulationTitle(const std::string& title);
+
 class TransferReport {
  public:
   explicit TransferReport(const PathMap& paths);
@@ -77,6 +81,8 @@ class TransferReport {
 
   // Local time for the header; tests replace it.
   std::function<std::tm()> Now;
+  // A simulated run: the header's title says so ("S = SIMULAZIONE").
+  bool Simulation = false;
 
  private:
   const PathMap& paths_;

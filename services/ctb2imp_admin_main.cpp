@@ -1,5 +1,6 @@
 // ctb2imp-admin: looks after the user catalogue (<root>\Utenti\utenti.db): lists users and
-// programs, adds users, sets passwords and grants or revokes programs.
+// programs, adds users, sets passwords and grants or revokes programs; undoes the last run of
+// the transfer on a company.
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MachineProfile.h"
+#include "services/RunSnapshot.h"
 #include "services/UserCatalogue.h"
 
 using namespace ctb;
@@ -37,7 +39,13 @@ const char* kUsageText =
     "  set-password NUMBER           set a user's password: asked twice without echo on a\n"
     "                                terminal, else read as one line from standard input\n"
     "  grant NUMBER TITLE            let the user use the program TITLE (as listed: VAR2024)\n"
-    "  revoke NUMBER TITLE           take the program away from the user\n";
+    "  revoke NUMBER TITLE           take the program away from the user\n"
+    "  undo-last-run COMPANY [--force]\n"
+    "                                put the archives of company COMPANY (archive number) of\n"
+    "                                drive X: back as they were before the last real run of\n"
+    "                                ctb2imp; refused when anything wrote to them since, or a\n"
+    "                                declaration is locked or an archive open elsewhere\n"
+    "                                (--force: also after a run that did not end)\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "ctb2imp-admin: " << problem << "\n\n";
@@ -56,6 +64,46 @@ bool ParseNumber(const std::string& text, int16_t& number) {
   if (v < 1 || v > 32767) return false;
   number = static_cast<int16_t>(v);
   return true;
+}
+
+// Undoes the last run on a company of the machine profile's drive.
+int UndoLastRun(const std::string& machineOption, std::string drive, const std::vector<std::string>& rest) {
+  bool force = false;
+  std::string company;
+  for (const std::string& a : rest) {
+    if (a == "--force") force = true;
+    else if (company.empty()) company = a;
+    else return Usage("undo-last-run COMPANY [--force]");
+  }
+  if (company.empty() || company.size() > 5 || company.find_first_not_of("0123456789") != std::string::npos ||
+      std::strtol(company.c_str(), nullptr, 10) < 1)
+    return Usage("undo-last-run needs a company archive number from 1 to 99999");
+  company = std::string(5 - company.size(), '0') + company;
+
+  std::string error;
+  std::string machine = MachineProfile::Locate(machineOption, std::getenv(kMachineProfileVariable), error);
+  MachineProfile profile;
+  if (machine.empty() || !profile.Load(machine, error)) return Failed(error);
+  if (drive.size() == 1) drive += ':';
+  if (drive.size() != 2 || drive[1] != ':' || !std::isalpha(static_cast<unsigned char>(drive[0])))
+    return Failed("drive " + drive + " is not a drive letter such as C:");
+  drive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+  const std::string root = profile.RootPath(drive);
+  if (root.empty() || !profile.Paths().HasDrive(drive[0]))
+    return Failed("the machine profile " + machine + " gives no [Drives] folder or [RootPath] for " + drive);
+  const std::string folder = profile.Paths().Host(drive + "\\" + root + "\\2024\\IMP-2024\\ARCHIVI\\" + company);
+  const std::string locks = profile.Paths().Host(drive + "\\" + root + "\\Utenti\\Lock");
+
+  FolderArchiveStore store(folder);
+  RunSnapshots snapshots(store, UndoFolderOf(folder));
+  std::string message;
+  const RunSnapshots::Undo result =
+      snapshots.UndoLastRun([&] { return HeldDeclarationLocks(locks, company); }, force, message);
+  if (result == RunSnapshots::Undo::kDone) {
+    std::cout << Cp1252ToUtf8(message) << "\n";
+    return kOk;
+  }
+  return Failed(message);
 }
 
 // Host path of the catalogue named by the machine profile.
@@ -173,6 +221,8 @@ int main(int argc, char** argv) {
   if (i >= args.size()) return Usage("no command given");
   const std::string command = args[i];
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+
+  if (command == "undo-last-run") return UndoLastRun(machine, drive, rest);
 
   if (cataloguePath.empty()) {
     std::string error;

@@ -36,6 +36,8 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
       options.Help = true;
     } else if (a == "--silent") {
       options.Silent = true;
+    } else if (a == "--simulate") {
+      options.Simulate = true;
     } else if (a == "--yes" || a == "--no") {
       ForcedAnswer f = a == "--yes" ? ForcedAnswer::kYes : ForcedAnswer::kNo;
       if (options.Forced != ForcedAnswer::kNone && options.Forced != f) {
@@ -61,7 +63,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return "usage: ctb2imp [--machine FILE] [--silent] [--yes|--no] FIELDS...\n"
+  return "usage: ctb2imp [--machine FILE] [--silent] [--yes|--no] [--simulate] FIELDS...\n"
          "Moves a company's year-end export files from the accounting procedure into the\n"
          "tax-calculation archives, writing the transfer report.\n"
          "FIELDS are the nine fields of the suite's command line, given as one argument or as\n"
@@ -71,6 +73,9 @@ std::string UsageText() {
          "  --machine FILE  machine profile (else $CTB2IMP_MACHINE, else /etc/ctb2imp/machine.ini)\n"
          "  --silent        show no message boxes\n"
          "  --yes, --no     answer every question box with Yes / No\n"
+         "  --simulate      run the whole transfer on a private copy of the company's archives:\n"
+         "                  nothing is changed; the report (SIMUL<user>.TXT) and the change list\n"
+         "                  (SIMUL<user>.CSV) show what a real run would do\n"
          "Exit status: 0 transfer done, 1 stopped before transferring, 2 unusable command line or\n"
          "machine profile, 3 ended by a critical message, 4 transfer done but some records or\n"
          "files failed (they are named on standard error; rerun after mending the cause).\n";
@@ -179,6 +184,7 @@ int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
   Lib_UTIWIN2 messages(box, machine.Paths());
   messages.Suppressed = options.Silent;
   QUORVA_ run;
+  run.Simulation = options.Simulate;
   ProgramContext context{machine, machine.Paths(), box, messages, run};
   std::unique_ptr<StartupSteps> steps = makeSteps ? makeSteps(context) : nullptr;
   if (!steps) {

@@ -20,10 +20,11 @@ enum ExitStatus : int {
   kExitFailures = 4,  // the transfer ran to its end, but some records or files failed
 };
 
-// ctb2imp [--machine FILE] [--silent] [--yes|--no] FIELDS...
+// ctb2imp [--machine FILE] [--silent] [--yes|--no] [--simulate] FIELDS...
 struct ProgramOptions {
   std::string MachineFile;
   bool Silent = false;
+  bool Simulate = false;  // --simulate: run on a private copy, change nothing
   ForcedAnswer Forced = ForcedAnswer::kNone;
   bool Help = false;
   std::string CommandText;  // the arguments after the options, joined with single spaces

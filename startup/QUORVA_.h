@@ -38,7 +38,9 @@ class QUORVA_ : public DriverRun {
   std::string WorkFileName(int kind, const std::string& name, const std::string& extension,
                            bool plain) const;
   // The report file of the run: LOG folder, "IMPOR" + user number + ".TXT".
-  std::string ReportFile() const { return WorkFileName(kLog, "IMPOR", ".TXT", false); }
+  // A simulated run writes "SIMUL" + user number + ".TXT" instead, so that the report of the
+  // last real run stays and the two cannot be taken for each other.
+  std::string ReportFile() const { return WorkFileName(kLog, Simulation ? "SIMUL" : "IMPOR", ".TXT", false); }
   // True when one of fields 1 to 7 is empty after trimming.
   bool AnyRequiredFieldEmpty() const;
   // Field n (1..9) of the command line.
@@ -57,6 +59,8 @@ class QUORVA_ : public DriverRun {
   // Options.
   std::string CompanyArchive = "00001";  // field 4, five digits
   bool SilentMode = false;
+  // --simulate: the transfer runs on a private copy of the company's archives.
+  bool Simulation = false;
 
   // Folders, without drive.
   std::string RootPath, BasePath, ArchiviPath, LogPath, ElabPath, TmpPath, CfgPath;

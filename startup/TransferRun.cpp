@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/FileTests.h"
@@ -18,6 +19,7 @@
 #include "platform/Process.h"
 #include "services/ComboDebugSwitch.h"
 #include "services/LIB_COPYTAB.h"
+#include "services/RunSnapshot.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 
@@ -33,6 +35,17 @@ constexpr int kIconWarning = 48;
 // The user catalogue keeps the studio prefix as an attribute of the tax program.
 constexpr const char* kStudioPrefixAttribute = "PrefissoStudio";
 
+// One line about a run for the undo: when, who, from where.
+std::string RunDescription(const QUORVA_& run) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char when[32];
+  std::strftime(when, sizeof when, "%d/%m/%Y %H:%M:%S", &tm);
+  return std::string("del ") + when + " (utente " + std::to_string(run.UserEnv.Number) + ", azienda " +
+         run.CompanyArchive + ", cartella " + run.Source.Drive + ":" + run.Source.Folder + ")";
+}
+
 }  // namespace
 
 TransferRun::TransferRun(ProgramContext& context)
@@ -41,7 +54,7 @@ TransferRun::TransferRun(ProgramContext& context)
       locks_(session_, context.Run.SilentMode),
       recordLocks_(locks_),
       engine_(context.Messages, context.Box, context.Paths, locations_, recordLocks_,
-              [this] { return MakeDatabaseComponent(ctx_.Machine, ctx_.Paths); },
+              [this] { return MakeComponent(); },
               [this] { return state_.TipoContribuente; }),
       locations_(context.Run, session_, engine_.Sql, context.Paths),
       lockAccess_(engine_.Newind, engine_.Area, engine_.Confind, engine_.Keys, engine_.Sql),
@@ -58,7 +71,11 @@ TransferRun::TransferRun(ProgramContext& context)
         if (p.CompletePath.empty())
           return ProcedureInfo{name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
         return ProcedureInfo{name, p.ArchiveDrive, p.CompletePath};
-      }) {
+      }),
+      changes_(engine_.Getvet,
+               [this] { return ChangeContext{state_.NumDich, state_.CodFisc, state_.SectionCode}; },
+               [this](int16_t table, int16_t field) { return engine_.Sql.FieldDescription(table, field); }),
+      simulation_(context.Paths) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
   if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL") {
@@ -72,12 +89,46 @@ TransferRun::TransferRun(ProgramContext& context)
   ctx_.Messages.AddShutdownStep([this] { session_.EndSession(false); });
   ctx_.Messages.AddShutdownStep([this] { engine_.Area.AreasRelease(); });
   ctx_.Messages.AddShutdownStep([this] { engine_.CloseArchives(); });
+  ctx_.Messages.AddShutdownStep([this] { simulation_.Discard(); });
+  state_.OnForcedValueKept = [this](int16_t table, int16_t field, const std::string& brought, const std::string& kept) {
+    changes_.RecordKept(table, RecordPosition(engine_.Area.AreaGetPos(table)), field, brought, kept);
+  };
 }
 
 TransferRun::~TransferRun() = default;
 
 void TransferRun::CloseAllFiles() {
   if (engine_.Newind.PosBlkCount() > 0) engine_.Newind.CloseAllFiles();
+  simulation_.Discard();  // the copy's files are closed now
+}
+
+std::unique_ptr<DatabaseComponent> TransferRun::MakeComponent() {
+  RecordingComponent::WriteGuard guard;
+  if (ctx_.Run.Simulation)
+    guard = [this](const std::string& winPath) { return simulation_.Covers(ctx_.Paths.Host(winPath)); };
+  return std::make_unique<RecordingComponent>(MakeDatabaseComponent(ctx_.Machine, ctx_.Paths), &changes_,
+                                              std::move(guard));
+}
+
+bool TransferRun::ArchivesInFiles() const { return ctx_.Machine.DatabaseEngine() == "SQLITE"; }
+
+void TransferRun::Warn(const std::string& text) {
+  if (!ctx_.Messages.Suppressed) ctx_.Box.Show(ctx_.Messages.Title, text, kIconExclamation);
+}
+
+std::vector<std::string> TransferRun::CompanyHostFolders(const QUORVA_& run) const {
+  return {ctx_.Paths.Host(run.ArchiveDriveFromLine + run.CompanyPath()),
+          ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath()), ctx_.Paths.Host(CompanyFolder())};
+}
+
+bool TransferRun::PrepareSimulation(QUORVA_& run) {
+  std::string error;
+  // The private copy is one of record-manager files; archives on a server have none yet.
+  if (!ArchivesInFiles()) error = "gli archivi su " + ctx_.Machine.DatabaseEngine() + " non si possono ancora simulare";
+  else if (simulation_.Prepare(CompanyHostFolders(run), error)) return true;
+  if (!ctx_.Messages.Suppressed)
+    ctx_.Box.Show(ctx_.Messages.Title, "Simulazione non possibile: " + error, kIconCritical);
+  return false;
 }
 
 void TransferRun::PrepareDatabaseComponent() {
@@ -116,6 +167,8 @@ bool TransferRun::OpenSession(QUORVA_& run) {
 }
 
 bool TransferRun::CopyTablesIfNew(QUORVA_& run) {
+  // A simulation leaves the table files as they are and works on a copy of the company.
+  if (run.Simulation) return PrepareSimulation(run);
   if (run.UserEnv.Number == 0) return true;  // nobody to take the program's lock: nothing is transferred
   CatalogueProgram program = session_.GetProgram(kTaxProcedure, 1);
   CopyTabContext context{ctx_.Messages,
@@ -295,7 +348,27 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   };
   CheckLockFolder(run);
   TransferDriver driver(modules);
+
+  // The change list lies beside the report: IMPOR007.TXT, IMPOR007.CSV.
+  std::string list = ctx_.Paths.Host(run.ReportFile());
+  if (list.size() > 4) list.replace(list.size() - 4, 4, ".CSV");
+  if (!changes_.Open(list)) Warn("Elenco delle modifiche non disponibile: " + changes_.Error());
+  report_.Simulation = run.Simulation;
+
+  // A real run keeps what its undo needs before its first write.
+  const std::string company = ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath());
+  FolderArchiveStore store(company);
+  RunSnapshots undo(store, UndoFolderOf(company));
+  std::string error;
+  // The snapshot copies files: archives on a server need a store of their own (not yet).
+  const bool keepsUndo = !run.Simulation && ArchivesInFiles();
+  const bool undoable = keepsUndo && undo.BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error);
+  if (keepsUndo && !undoable) Warn("Annullamento del passaggio non disponibile: " + error);
+
   driver.RunTransfer();  // closes the report after the last file
+
+  if (undoable && !undo.EndRun(error)) Warn("Annullamento del passaggio non disponibile: " + error);
+  if (!changes_.Close()) Warn("Elenco delle modifiche incompleto: " + changes_.Error());
 }
 
 void TransferRun::ViewReport(QUORVA_& /*run*/, const std::string& reportFile) {

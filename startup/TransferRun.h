@@ -10,6 +10,8 @@
 #include "driver/TransferState.h"
 #include "recordengine/ClsAccessoAdo.h"
 #include "records/RecordEngine.h"
+#include "recordengine/RecordingComponent.h"
+#include "report/ChangeList.h"
 #include "report/ForcedRegister.h"
 #include "report/FrmElab.h"
 #include "report/FrmRidotto.h"
@@ -19,6 +21,7 @@
 #include "services/UserSession.h"
 #include "startup/ArchiveLocations.h"
 #include "startup/EngineAdapters.h"
+#include "startup/Simulation.h"
 #include "startup/StartupSteps.h"
 
 namespace ctb {
@@ -53,6 +56,7 @@ class TransferRun : public StartupSteps {
 
   // The modules, for tests and tools.
   Lib_NEWIND& Newind() { return engine_.Newind; }
+  const ChangeList& Changes() const { return changes_; }
   Lib_AREA& Area() { return engine_.Area; }
   UserSession& Session() { return session_; }
   FrmElab& Progress() { return elab_; }
@@ -60,6 +64,15 @@ class TransferRun : public StartupSteps {
 
  private:
   void PrepareDatabaseComponent();
+  // The database component of the run: the archives' own, watched for the change list and,
+  // in a simulation, kept inside the private copy.
+  std::unique_ptr<DatabaseComponent> MakeComponent();
+  bool PrepareSimulation(QUORVA_& run);
+  // Host paths of the company folder as the archives and the registers name it.
+  std::vector<std::string> CompanyHostFolders(const QUORVA_& run) const;
+  void Warn(const std::string& text);
+  // The archives are record-manager files (SQLite), not tables of a server.
+  bool ArchivesInFiles() const;
   std::string CompanyFolder() const;
   // The first archive file of the year or the company that cannot be used, with the reason.
   bool ArchiveFilesUsable();
@@ -84,6 +97,8 @@ class TransferRun : public StartupSteps {
   FrmElab elab_;
   AdoEnvironment ado_;
   std::optional<ClsAccessoAdo> connection_;
+  ChangeList changes_;
+  Simulation simulation_;
 };
 
 // The factory of real runs, for Main.

@@ -1,0 +1,243 @@
+// The cost of seeing before and after: a generated company (CTB_BENCH_DECLARATIONS, default
+// 1,000 declarations with one record each in the 33 export files) is transferred once untimed,
+// then transferred again timed in four ways on the SQLite back end:
+//   BM_PlainRun       the record engine's own component (the baseline);
+//   BM_ChangeList     the component watched and the change list written;
+//   BM_RealRun        a real run as the program makes it: change list, undo snapshot before the
+//                     first write and digest after the last;
+//   BM_SimulatedRun   a simulated run: private copy of the company, change list, copy removed.
+// Compare each with BM_PlainRun of the same run (ratios printed as counters).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "driver/ExportFiles.h"
+#include "driver/TransferDriver.h"
+#include "driver/TransferState.h"
+#include "kit/Kit.h"
+#include "platform/MessageBox.h"
+#include "platform/PathMap.h"
+#include "recordengine/DbComponent.h"
+#include "recordengine/RecordEnv.h"
+#include "recordengine/RecordLocks.h"
+#include "recordengine/RecordingComponent.h"
+#include "records/RecordEngine.h"
+#include "report/ChangeList.h"
+#include "report/ForcedRegister.h"
+#include "report/TransferReport.h"
+#include "services/Lib_UTIWIN2.h"
+#include "services/RunSnapshot.h"
+#include "startup/DriverModules.h"
+#include "startup/QUORVA_.h"
+#include "startup/Simulation.h"
+
+namespace ctb {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kBase = "\\ZEFIR-STD\\2024\\IMP-2024";
+
+enum class Mode { kPlain, kChangeList, kReal, kSimulated };
+
+int Declarations() {
+  const char* v = std::getenv("CTB_BENCH_DECLARATIONS");
+  const int n = v != nullptr ? std::atoi(v) : 1000;
+  return n > 0 && n <= 999999 ? n : 1000;
+}
+
+struct Company {
+  explicit Company(Mode m) : mode(m) {}
+  Mode mode;
+  fs::path root, companyDir;
+  RecordingMessageBox box;
+  PathMap paths;
+  Lib_UTIWIN2 utiwin{box, paths};
+  RecordEnvValues env;
+  NoRecordLocks locks;
+  bool watched = false;  // the component is watched from the timed transfer on
+  RecordEngine engine{utiwin, box, paths, env, locks, [this] { return Component(); },
+                      [this] { return state.TipoContribuente; }};
+  ForcedRegister reg{paths, utiwin, box};
+  TransferState state{reg, engine.Gesbuf};
+  ChangeList changes{engine.Getvet, [this] { return ChangeContext{state.NumDich, state.CodFisc, state.SectionCode}; }};
+  Simulation simulation{paths};
+  QUORVA_ run;
+  TransferReport report{paths};
+  int64_t records = 0;
+
+  std::unique_ptr<DatabaseComponent> Component() {
+    auto own = std::make_unique<DbComponent>(paths);
+    if (mode == Mode::kPlain) return own;
+    return std::make_unique<RecordingComponent>(
+        std::move(own), &changes,  // writes nothing until it is opened for the timed run
+        mode == Mode::kSimulated ? RecordingComponent::WriteGuard([this](const std::string& w) {
+          return !watched || simulation.Covers(paths.Host(w));
+        })
+                                 : nullptr);
+  }
+
+  bool Build(int declarations) {
+    std::random_device rd;
+    root = fs::temp_directory_path() / ("ctb_review_bench_" + std::to_string(rd()));
+    if (!kit::WriteInstallation(root).empty()) return false;
+    const kit::InstallPaths ip = kit::PathsOf(root, {});
+    companyDir = ip.companyDir;
+    fs::create_directories(root / "export");
+    fs::create_directories(ip.driveDir / "ZEFIR-STD" / "LOG");
+    paths.SetDrive('C', ip.driveDir.string());
+    paths.SetDrive('D', (root / "export").string());
+    paths.SetCurrentDrive('C');
+    utiwin.Suppressed = true;
+    utiwin.SetExitHandler([](int) {});
+    utiwin.LoadMessages(std::string("C:") + kBase + "\\MESSAGGI.XML");
+    if (!engine.LoadSets("C:", kBase)) return false;
+    engine.Area.AreasCreate();
+    engine.Area.AreaSetOptionsAll(true, true);
+    env.Drive = "C:";
+    env.Archivi = std::string(kBase) + "\\ARCHIVI";
+    env.Pattern = env.Archivi + "\\xxxxx";
+    env.User = 7;
+    env.Pid = 1;
+    engine.Sql.SetNumArc("00001");
+    if (!engine.Sql.DbSqlCreate()) return false;
+    engine.CreateTables();
+    run.Source = SourceLocation{"D", "\\"};
+    run.Opzione5 = "1";
+    run.UserNumber = 7;
+    state.OnForcedValueKept = [this](int16_t t, int16_t f, const std::string& b, const std::string& k) {
+      if (watched) changes.RecordKept(t, RecordPosition(engine.Area.AreaGetPos(t)), f, b, k);
+    };
+    WriteExports(declarations);
+    return Transfer();  // the declarations exist before the timed run
+  }
+
+  bool Transfer() {
+    if (!report.Create("C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT")) return false;
+    TransferModules modules = DriverModules(engine, run, utiwin, paths, report, reg, state);
+    modules.ReadLockOrCreate = [this] { return ReadLockOrCreate(); };
+    modules.CompanyFolder = std::string("C:") + kBase + "\\ARCHIVI\\00001\\";
+    TransferDriver driver(modules);
+    return driver.RunTransfer() == kFilesUsable;
+  }
+
+  // The timed part: the transfer and what the mode adds around it.
+  bool TimedRun() {
+    watched = true;
+    std::string error;
+    FolderArchiveStore store(companyDir.string());
+    RunSnapshots undo(store, UndoFolderOf(companyDir.string()));
+    if (mode == Mode::kSimulated) {
+      engine.Newind.CloseAllFiles();  // the copy is opened afresh
+      if (!simulation.Prepare({companyDir.string()}, error)) return false;
+    }
+    if (mode != Mode::kPlain && !changes.Open((root / "changes.csv").string())) return false;
+    if (mode == Mode::kReal && !undo.BeginRun("bench", 3, error)) return false;
+    const bool ok = Transfer();
+    if (mode == Mode::kReal && !undo.EndRun(error)) return false;
+    if (mode != Mode::kPlain) changes.Close();
+    if (mode == Mode::kSimulated) {
+      engine.Newind.CloseAllFiles();
+      simulation.Discard();
+    }
+    return ok;
+  }
+
+  int16_t ReadLockOrCreate() {
+    const int16_t t = engine.Area.g_iTab;
+    const std::string key = engine.Keys.FormKey(1);
+    std::string pos = Lib_AREA::EmptyPos(), out;
+    int16_t st = engine.Newind.GetEqual(pos, 1, key, out, opcode::kLockBias);
+    if (st == 0) {
+      engine.Area.AreaSetPos(t, pos);
+      return 0;
+    }
+    engine.Area.AreaResetPos(t);
+    engine.Area.AreaNewRecord(t);
+    if (st != 4) return st;
+    if ((st = engine.Newind.InsertRec(pos, 1, out)) != 0) return st;
+    st = engine.Newind.GetEqual(pos, 1, key, out, opcode::kLockBias);
+    engine.Area.AreaSetPos(t, pos);
+    return st == 0 ? 4 : 999;
+  }
+
+  // Amounts differ from the first transfer's on the second, so the timed run updates.
+  void WriteExports(int declarations, unsigned seed = 42) {
+    std::mt19937 rng(seed);
+    records = 0;
+    for (const ExportFile& f : ExportFilesCheckOrder()) {
+      const int length = engine.Confind.NRTABLEN(f.table);
+      std::ofstream out(root / "export" / f.name, std::ios::binary | std::ios::trunc);
+      for (int i = 1; i <= declarations; ++i) {
+        std::string r(static_cast<size_t>(length), ' ');
+        char code[32];
+        std::snprintf(code, sizeof code, "%011d", 10000000 + i);
+        r.replace(3, 11, code);
+        r.replace(20, 8, "01012023");
+        r.replace(28, 8, "31122023");
+        if (f.table == 801) {
+          r[48] = '0';
+          r[49] = '0';
+        } else {
+          for (int a = 0; a < 4 && 37 + 12 * (a + 1) <= length; ++a) {
+            const std::string v = std::to_string(rng() % 100000) + ".50";
+            r.replace(37 + 12 * a + (12 - v.size()), v.size(), v);
+          }
+        }
+        out << r << "\r\n";
+        ++records;
+      }
+    }
+  }
+
+  ~Company() {
+    engine.CloseArchives();
+    simulation.Discard();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+double g_plainSeconds = 0;
+
+void RunMode(benchmark::State& st, Mode mode) {
+  const int declarations = Declarations();
+  for (auto _ : st) {
+    auto company = std::make_unique<Company>(mode);
+    if (!company->Build(declarations)) {
+      st.SkipWithError("the company could not be built");
+      return;
+    }
+    company->WriteExports(declarations, 4242);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = company->TimedRun();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) st.SkipWithError("the timed run failed");
+    st.SetIterationTime(seconds);
+    if (mode == Mode::kPlain) g_plainSeconds = seconds;
+    st.counters["records"] = static_cast<double>(company->records);
+    st.counters["changed_fields"] = static_cast<double>(company->changes.Rows());
+    if (g_plainSeconds > 0) st.counters["x_plain"] = seconds / g_plainSeconds;
+  }
+}
+
+void BM_PlainRun(benchmark::State& st) { RunMode(st, Mode::kPlain); }
+void BM_ChangeList(benchmark::State& st) { RunMode(st, Mode::kChangeList); }
+void BM_RealRun(benchmark::State& st) { RunMode(st, Mode::kReal); }
+void BM_SimulatedRun(benchmark::State& st) { RunMode(st, Mode::kSimulated); }
+
+BENCHMARK(BM_PlainRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_ChangeList)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_RealRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_SimulatedRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+
+}  // namespace
+}  // namespace ctb
+
+BENCHMARK_MAIN();

@@ -1,0 +1,394 @@
+// Seeing before and after, with the real programs on an installation written by the kit: a
+// simulated run changes nothing and reports what the real run then does, the change list
+// matches a comparison of the record images, and the undo of the last run restores them,
+// refuses when it must and survives a kill.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "kit/Kit.h"
+#include "platform/Cp1252.h"
+#include "platform/MessageBox.h"
+#include "platform/Qpro.h"
+#include "recordengine/DbComponent.h"
+#include "recordengine/RecordEnv.h"
+#include "recordengine/RecordLocks.h"
+#include "report/ChangeList.h"
+#include "records/RecordEngine.h"
+#include "services/ArchiveCopy.h"
+#include "services/Lib_UTIWIN2.h"
+#include "tests/platform/RunProcess.h"
+
+namespace ctb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The records of an archive by position, or the bytes of another file.
+using FileState = std::map<int64_t, std::string>;
+using FolderState = std::map<std::string, FileState>;
+
+FileState ReadArchive(const std::string& path) {
+  FileState records;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT pos, image FROM records ORDER BY pos", -1, &q, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(q) == SQLITE_ROW)
+      records[sqlite3_column_int64(q, 0)] =
+          std::string(static_cast<const char*>(sqlite3_column_blob(q, 1)), static_cast<size_t>(sqlite3_column_bytes(q, 1)));
+  }
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  return records;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadBytes(path));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Split(const std::string& row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  bool quoted = false;
+  for (size_t i = 0; i < row.size(); ++i) {
+    const char c = row[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') cell += row[++i];
+      else if (c == '"') quoted = false;
+      else cell += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ';') {
+      cells.push_back(cell);
+      cell.clear();
+    } else {
+      cell += c;
+    }
+  }
+  cells.push_back(cell);
+  return cells;
+}
+
+// The rows of a change list without the values of the control records (table 88), whose
+// stamps carry the time of the run, and without the rows of the last transfer's time (field
+// 63), which changes or not depending on the second a run ends in.
+std::vector<std::string> WithoutStampTime(std::vector<std::string> rows) {
+  std::erase_if(rows, [](const std::string& row) {
+    const std::vector<std::string> c = Split(row);
+    return c.size() > 5 && c[3] == "88" && c[5] == "63";
+  });
+  for (std::string& row : rows) {
+    const std::vector<std::string> c = Split(row);
+    if (c.size() > 5 && c[3] == "88") row = c[0] + ";" + c[1] + ";" + c[2] + ";88;" + c[4] + ";" + c[5];
+  }
+  return rows;
+}
+
+class RunReviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ctb-review-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(kit::WriteInstallation(root_), "");
+    install_ = kit::PathsOf(root_, {});
+    fs::create_directories(root_ / "tmp");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::map<std::string, std::string> Env(const std::string& fault = "") const {
+    return {{"CTB2IMP_LOCK_FILE", (root_ / "instance.lock").string()},
+            {"TMPDIR", (root_ / "tmp").string()},
+            {"CTB2IMP_UNDO_FAULT", fault}};
+  }
+  testing::ProcessResult Run(bool simulate = false) {
+    std::vector<std::string> args{"--machine", install_.machineIni.string()};
+    if (simulate) args.push_back("--simulate");
+    args.push_back("C C C\\EXPORT~DEMO 1 1 1 0 1 0");
+    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp", args, Env(), root_.string());
+  }
+  testing::ProcessResult Undo(const std::string& fault = "", bool force = false) {
+    std::vector<std::string> args{"--machine", install_.machineIni.string(), "undo-last-run", "1"};
+    if (force) args.push_back("--force");
+    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp-admin", args, Env(fault), root_.string());
+  }
+  // Every data file of the company folder: archives record by record, other files as bytes.
+  FolderState State() const {
+    FolderState state;
+    for (const std::string& name : CompanyDataFiles(install_.companyDir.string())) {
+      const fs::path path = install_.companyDir / name;
+      state[name] = IsSqliteFile(path.string()) ? ReadArchive(path.string()) : FileState{{-1, ReadBytes(path)}};
+    }
+    return state;
+  }
+  fs::path Log(const std::string& name) const { return install_.archiviDir / "LOG" / name; }
+
+  // The record engine over the installation, for descriptors and file names.
+  std::unique_ptr<RecordEngine> Engine() {
+    paths_.SetDrive('C', install_.driveDir.string());
+    env_.Drive = "C:";
+    env_.Archivi = "\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI";
+    env_.Pattern = env_.Archivi + "\\xxxxx";
+    auto engine = std::make_unique<RecordEngine>(messages_, box_, paths_, env_, locks_,
+                                                 [this] { return std::make_unique<DbComponent>(paths_); },
+                                                 [] { return int16_t{0}; });
+    EXPECT_TRUE(engine->LoadSets("C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
+    engine->Sql.SetNumArc("00001");
+    return engine;
+  }
+
+  fs::path root_;
+  kit::InstallPaths install_;
+  PathMap paths_;
+  RecordingMessageBox box_;
+  Lib_UTIWIN2 messages_{box_, paths_};
+  RecordEnvValues env_;
+  NoRecordLocks locks_;
+};
+
+TEST_F(RunReviewTest, ASimulatedRunChangesNothingAndReportsWhatTheRealRunDoes) {
+  for (int round = 1; round <= 2; ++round) {  // new declarations, then existing ones
+    SCOPED_TRACE(round);
+    const FolderState before = State();
+    testing::ProcessResult sim = Run(true);
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    EXPECT_EQ(State(), before) << "the simulation changed the company's archives or files";
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "the private copy was left behind";
+    const std::vector<std::string> simulated = Lines(Log("SIMUL001.TXT"));
+
+    testing::ProcessResult real = Run();
+    ASSERT_EQ(real.status, 0) << real.err;
+    const std::vector<std::string> transferred = Lines(Log("IMPOR001.TXT"));
+    ASSERT_GT(transferred.size(), 5u);
+    ASSERT_EQ(simulated.size(), transferred.size());
+    EXPECT_NE(simulated[0].find("S = SIMULAZIONE"), std::string::npos) << simulated[0];
+    EXPECT_EQ(transferred[0].find("SIMULAZIONE"), std::string::npos) << transferred[0];
+    EXPECT_EQ(simulated[0].size(), transferred[0].size());
+    for (size_t i = 1; i < simulated.size(); ++i) EXPECT_EQ(simulated[i], transferred[i]) << "line " << i + 1;
+    // Both change lists list the same changes, the time of day of the control stamps aside.
+    EXPECT_EQ(WithoutStampTime(Lines(Log("SIMUL001.CSV"))), WithoutStampTime(Lines(Log("IMPOR001.CSV"))));
+    if (round == 1) {
+      EXPECT_NE(State(), before);
+    }
+  }
+}
+
+// The change list against the record images before and after: for every record and field, the
+// first value before and the last value after that the list gives are those of the images.
+TEST_F(RunReviewTest, TheChangeListIsExactAgainstTheRecordImages) {
+  std::unique_ptr<RecordEngine> owned = Engine();
+  RecordEngine& engine = *owned;
+  PathMap& paths = paths_;
+  std::map<std::string, int16_t> tableOfFile;
+  std::set<std::string> shared;  // files of more than one table cannot be told apart here
+  for (int16_t t = 1; t <= 302; ++t) {
+    if (engine.Getvet.VetNumFields(t) == 0 || engine.Confind.NRTABIDX(t) <= 0) continue;
+    const fs::path file = paths.Host(engine.Newind.FilePath(engine.Confind.NRTABIDX(t)));
+    if (file.parent_path() != install_.companyDir) continue;
+    if (!tableOfFile.emplace(file.filename().string(), t).second) shared.insert(file.filename().string());
+  }
+  ASSERT_TRUE(shared.empty());
+  ASSERT_GT(tableOfFile.size(), 20u);
+
+  using Key = std::tuple<int16_t, int64_t, int16_t>;  // table, position, field
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const FolderState before = State();
+    testing::ProcessResult real = Run();
+    ASSERT_EQ(real.status, 0) << real.err;
+    const FolderState after = State();
+
+    std::map<Key, std::pair<std::string, std::string>> expected, listed;
+    for (const auto& [name, table] : tableOfFile) {
+      const FileState none;
+      const FileState& was = before.count(name) ? before.at(name) : none;
+      const FileState& now = after.count(name) ? after.at(name) : none;
+      std::set<int64_t> positions;
+      for (const auto& r : was) positions.insert(r.first);
+      for (const auto& r : now) positions.insert(r.first);
+      for (int64_t pos : positions) {
+        std::string a = was.count(pos) ? was.at(pos) : "", b = now.count(pos) ? now.at(pos) : "";
+        if (a == b) continue;
+        if (a.empty()) a.assign(b.size(), '\0');
+        if (b.empty()) b.assign(a.size(), '\0');
+        FieldDesc desc;
+        for (int16_t f = 1; f <= engine.Getvet.VetNumFields(table); ++f) {
+          ASSERT_TRUE(engine.Getvet.Descriptor(table, f, desc));
+          const std::string x = ChangeFieldText(desc, a), y = ChangeFieldText(desc, b);
+          if (x != y) expected[{table, pos, f}] = {x, y};
+        }
+      }
+    }
+    const std::vector<std::string> rows = Lines(Log("IMPOR001.CSV"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], std::string("\xEF\xBB\xBF") + kChangeListHeader);
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string> c = Split(rows[i]);
+      ASSERT_EQ(c.size(), 11u) << rows[i];
+      if (c[9] == "X") continue;  // a value kept by forced data: nothing was written
+      EXPECT_EQ(c[0].size(), 6u) << rows[i];  // the declaration number
+      const Key key{static_cast<int16_t>(std::stoi(c[3])), std::stoll(c[4]), static_cast<int16_t>(std::stoi(c[5]))};
+      auto [it, fresh] = listed.emplace(key, std::make_pair(c[7], c[8]));
+      if (!fresh) it->second.second = c[8];
+    }
+    std::erase_if(listed, [](const auto& e) { return e.second.first == e.second.second; });  // changed and back
+    EXPECT_EQ(listed.size(), expected.size());
+    EXPECT_TRUE(listed == expected);
+    for (const auto& [key, values] : expected) {
+      auto it = listed.find(key);
+      if (it == listed.end() || it->second != values) {
+        ADD_FAILURE() << "table " << std::get<0>(key) << " pos " << std::get<1>(key) << " field " << std::get<2>(key)
+                      << ": images " << values.first << " -> " << values.second << ", list "
+                      << (it == listed.end() ? std::string("(none)") : it->second.first + " -> " + it->second.second);
+        break;
+      }
+    }
+  }
+}
+
+// A figure the user changed by hand in a record marked "Forza dati" is kept, and the change
+// list says so: the user's value before and after, and the figure the transfer brought.
+TEST_F(RunReviewTest, TheChangeListMarksTheValuesForcedDataKept) {
+  ASSERT_EQ(Run().status, 0);
+  std::unique_ptr<RecordEngine> engine = Engine();
+  FieldDesc amount;
+  ASSERT_TRUE(engine->Getvet.Descriptor(40, 12, amount));  // an IRAP amount the transfer writes
+  ASSERT_EQ(Lib_GETVET::TypeBase(amount.Tipo) == 8 || Lib_GETVET::TypeBase(amount.Tipo) == 28, true);
+  const std::string file = (install_.companyDir / "IMP040.DAT").string();
+  const std::string brought = ChangeFieldText(amount, ReadArchive(file).at(1));
+  ASSERT_FALSE(brought.empty());
+
+  // The user ticks "Forza dati" on declaration 1's IRAP record and types 1234 over the amount.
+  std::string image = ReadArchive(file).at(1);
+  image[42 / 2] = 'X';
+  image.replace(static_cast<size_t>(amount.Prg) / 2, 8, MKD(1234));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET image = ?1 WHERE pos = 1", -1, &q, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(q, 1, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_EQ(ChangeFieldText(amount, ReadArchive(file).at(1)), "1234");
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& row : Lines(Log("IMPOR001.CSV"))) {
+    const std::vector<std::string> c = Split(row);
+    if (c.size() == 11 && c[3] == "40" && c[4] == "1" && c[5] == "12") rows.push_back(c);
+  }
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "000001");
+  EXPECT_EQ(rows[0][7], "1234");
+  EXPECT_EQ(rows[0][8], "1234");
+  EXPECT_EQ(rows[0][9], "X");
+  EXPECT_EQ(rows[0][10], brought);
+}
+
+TEST_F(RunReviewTest, UndoRestoresTheCompanyAndRefusesWhenItMust) {
+  const FolderState before = State();
+  testing::ProcessResult real = Run();
+  ASSERT_EQ(real.status, 0) << real.err;
+  const FolderState after = State();
+  ASSERT_NE(after, before);
+
+  {  // a declaration locked by another workstation
+    const fs::path lockDir = install_.driveDir / "ZEFIR-STD" / "Utenti" / "Lock";
+    fs::create_directories(lockDir);
+    const fs::path lock = lockDir / "VAR2024-00001-000001.ope";
+    std::ofstream(lock) << "[Lock]\r\nUserID=2\r\nUserName=OPERATORE\r\n";
+    const int fd = ::open(lock.c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    testing::ProcessResult r = Undo();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("dichiarazione 000001 (utente OPERATORE)"), std::string::npos) << r.err;
+    ::close(fd);  // a lock file whose owner has gone does not count
+  }
+  {  // an archive open in another program
+    const int fd = ::open((install_.companyDir / "IMP001.DAT.lck").c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    testing::ProcessResult r = Undo();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("IMP001.DAT e' in uso"), std::string::npos) << r.err;
+    ::close(fd);
+  }
+  EXPECT_EQ(State(), after);
+
+  testing::ProcessResult undo = Undo();
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_NE(undo.out.find("ripristinati come prima del passaggio"), std::string::npos) << undo.out;
+  EXPECT_EQ(State(), before);
+  testing::ProcessResult again = Undo();
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("nessun passaggio da annullare"), std::string::npos) << again.err;
+}
+
+TEST_F(RunReviewTest, UndoIsRefusedWhenAnythingWroteAfterTheRun) {
+  ASSERT_EQ(Run().status, 0);
+  const FolderState first = State();
+  ASSERT_EQ(Run().status, 0);  // the second run keeps its own snapshot: undo goes back to the first
+  ASSERT_EQ(Undo().status, 0);
+  EXPECT_EQ(State(), first);
+
+  // Another program changes a record after the (first) run.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((install_.companyDir / "IMP001.DAT").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET version = version + 1 WHERE pos = (SELECT min(pos) FROM records)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  testing::ProcessResult r = Undo();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ha scritto negli archivi dell'azienda"), std::string::npos) << r.err;
+}
+
+// A kill -9 of the undo before its journal is written leaves the archives as before the undo;
+// after it, at any step, a rerun of the undo finishes the restore.
+TEST_F(RunReviewTest, AKilledUndoLeavesTheArchivesBeforeOrAfterIt) {
+  for (const char* fault : {"prepared", "renamed:1", "renamed:3"}) {
+    SCOPED_TRACE(fault);
+    TearDown();
+    SetUp();
+    const FolderState before = State();
+    ASSERT_EQ(Run().status, 0);
+    const FolderState after = State();
+    testing::ProcessResult killed = Undo(fault);
+    EXPECT_EQ(killed.status, -1) << "the fault did not kill the undo: " << killed.err;
+    if (std::string(fault) == "prepared") {
+      EXPECT_EQ(State(), after);
+    }
+    testing::ProcessResult rerun = Undo();
+    EXPECT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(State(), before);
+  }
+}
+
+}  // namespace
+}  // namespace ctb
