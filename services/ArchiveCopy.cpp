@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -139,8 +140,12 @@ bool BackupSqlite(const std::string& source, const std::string& target, std::str
 
 bool IsCompanyDataFile(const std::string& name) {
   if (name.empty() || name[0] == '.') return false;
-  for (const char* tail : {".lck", "-wal", "-shm", "-journal", ".undo-tmp"})
-    if (EndsWith(name, tail)) return false;
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Lock files (TRANSFER.LCK, sidecars), journals and the spare files a register replacement
+  // keeps for reuse hold no data of the company.
+  for (const char* tail : {".lck", "-wal", "-shm", "-journal", ".undo-tmp", ".spare"})
+    if (EndsWith(lower, tail)) return false;
   return true;
 }
 
