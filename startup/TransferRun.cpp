@@ -13,6 +13,7 @@
 #include "recordengine/DatabaseChoice.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/PgComponent.h"
+#include "recordengine/RecordingComponent.h"
 #include "services/PgLockStore.h"
 #include "startup/DatabaseVersion.h"
 #include "platform/MachineProfile.h"
@@ -223,7 +224,9 @@ void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
 bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
   // A server that cannot be reached is no missing archive: the critical message names the
   // server's error (the password masked) and ends the program.
-  if (auto* server = dynamic_cast<PgComponent*>(engine_.Sql.Component()); server && !server->Backend().Connected()) {
+  DatabaseComponent* component = engine_.Sql.Component();
+  if (auto* recording = dynamic_cast<RecordingComponent*>(component)) component = &recording->Inner();
+  if (auto* server = dynamic_cast<PgComponent*>(component); server && !server->Backend().Connected()) {
     ctx_.Messages.ShowMessage(95158, "connessione database", Utf8ToCp1252(server->Backend().LastError()));
     return false;
   }
