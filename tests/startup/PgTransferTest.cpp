@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "kit/Kit.h"
 #include "tests/platform/RunProcess.h"
@@ -150,6 +152,68 @@ TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
       EXPECT_TRUE(WithoutStamps(images[i]) == WithoutStamps(other[i])) << table << " record " << i;
     }
   }
+}
+
+// Four workstations (their own lock files and users) transfer the demo company into one
+// database at once: the tables end as one clean run leaves them, every report has a line for
+// every record.
+TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
+  testing::PgTestSchema cleanSchema, sharedSchema;
+  if (!cleanSchema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  Installation clean(cleanSchema.Connection());
+  Installation shared(sharedSchema.Connection());
+  ASSERT_EQ(clean.error, "");
+  ASSERT_EQ(shared.error, "");
+  ASSERT_EQ(clean.Run("1").status, 0);
+  for (const char* user : {"3", "4", "5"}) {
+    const testing::ProcessResult add = testing::RunProcess(
+        std::string(CTB_BIN_DIR) + "/ctb2imp-admin",
+        {"--machine", shared.paths.machineIni.string(), "add-user", user, std::string("OPERATORE") + user}, {},
+        shared.root.string());
+    ASSERT_EQ(add.status, 0) << add.err;
+    ASSERT_EQ(testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp-admin",
+                                  {"--machine", shared.paths.machineIni.string(), "grant", user, "VAR2024"}, {},
+                                  shared.root.string())
+                  .status,
+              0);
+  }
+  const std::vector<std::string> users = {"1", "3", "4", "5"};
+  std::vector<pid_t> children;
+  for (const std::string& user : users) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const testing::ProcessResult r = testing::RunProcess(
+          std::string(CTB_BIN_DIR) + "/ctb2imp",
+          {"--machine", shared.paths.machineIni.string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
+          {{"CTB2IMP_LOCK_FILE", (shared.root / ("instance" + user + ".lock")).string()}}, shared.root.string());
+      ::_exit(r.status == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Sorted images, today's stamps and the header's user alias in the control records blanked.
+  auto normalised = [](Images images) {
+    for (auto& [table, list] : images) {
+      for (std::string& image : list) {
+        image = WithoutStamps(image);
+        if (table.find("088") != std::string::npos && image.size() > 45) image.replace(35, 10, 10, '#');
+      }
+      std::sort(list.begin(), list.end());
+    }
+    return images;
+  };
+  const Images expected = normalised(TableImages(cleanSchema.Connection(), "00001"));
+  const Images actual = normalised(TableImages(sharedSchema.Connection(), "00001"));
+  EXPECT_GT(expected.size(), 10u);
+  EXPECT_TRUE(expected == actual);
+  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  for (const std::string& user : users)
+    EXPECT_EQ(lines(shared.Report(std::string(3 - user.size(), '0') + user)), lines(clean.Report("001"))) << user;
 }
 
 TEST(PgTransfer, ServerDownOrWrongPasswordEndWithACriticalMessage) {
