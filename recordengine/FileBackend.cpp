@@ -867,7 +867,12 @@ int16_t FileBackend::BeginWork() {
 int16_t FileBackend::JoinWork(const std::shared_ptr<SharedFile>& file) {
   for (const auto& f : workFiles_)
     if (f == file) return 0;
-  const int rc = Exec(file->db, "BEGIN IMMEDIATE");
+  // Under the unit lock only writers outside units (other programs, the start and end of a
+  // run) can hold the file: they are waited for longer than one busy timeout.
+  constexpr int kJoinAttempts = 12;
+  int rc = SQLITE_BUSY;
+  for (int attempt = 0; attempt < kJoinAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt)
+    rc = Exec(file->db, "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) {
     lastError_ = file->Error();
     return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;

@@ -365,12 +365,20 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   std::string error;
   // The snapshot copies files: archives on a server need a store of their own (not yet).
   const bool keepsUndo = !run.Simulation && ArchivesInFiles();
-  const bool undoable = keepsUndo && undo.BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error);
+  // The copy and the digest are taken under the unit lock: never amid another workstation's unit.
+  auto underUnitLock = [this](auto&& take) {
+    const bool locked = engine_.Newind.BeginRecordWork() == 0;
+    const bool ok = take();
+    if (locked) engine_.Newind.EndRecordWork(false);
+    return ok;
+  };
+  const bool undoable =
+      keepsUndo && underUnitLock([&] { return undo.BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error); });
   if (keepsUndo && !undoable) Warn("Annullamento del passaggio non disponibile: " + error);
 
   driver.RunTransfer();  // closes the report after the last file
 
-  if (undoable && !undo.EndRun(error)) Warn("Annullamento del passaggio non disponibile: " + error);
+  if (undoable && !underUnitLock([&] { return undo.EndRun(error); })) Warn("Annullamento del passaggio non disponibile: " + error);
   if (!changes_.Close()) Warn("Elenco delle modifiche incompleto: " + changes_.Error());
 }
 

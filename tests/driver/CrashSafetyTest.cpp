@@ -255,14 +255,18 @@ TEST_F(CrashSafetyTest, FourWorkstationsOnOneCompanyLoseNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       const testing::ProcessResult r = Run(root, user);
+      std::ofstream(root / ("stderr" + user + ".txt")) << r.err;
       ::_exit(r.status == 0 ? 0 : 1);
     }
     children.push_back(pid);
   }
-  for (pid_t pid : children) {
+  for (size_t i = 0; i < children.size(); ++i) {
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+    std::ifstream err(root / ("stderr" + users[i] + ".txt"));
+    std::stringstream text;
+    text << err.rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "user " << users[i] << ": " << text.str();
   }
   EXPECT_EQ(Difference(expected, ReadImages(Paths(root).companyDir)), "");
 
