@@ -150,9 +150,19 @@ bool IsCompanyDataFile(const std::string& name) {
 }
 
 bool IsSqliteFile(const std::string& hostPath) {
-  char head[16] = {};
-  std::ifstream in(hostPath, std::ios::binary);
-  return in.read(head, sizeof head) && std::memcmp(head, "SQLite format 3", 16) == 0;
+  // Asked through SQLite, never by opening the file ourselves: closing a descriptor of a
+  // database file drops every POSIX lock this process's connections hold on it, and another
+  // process could then take itself for the last user and remove the shared WAL files.
+  sqlite3* db = nullptr;
+  bool sqlite = false;
+  if (sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    sqlite = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &s, nullptr) == SQLITE_OK &&
+             sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return sqlite;
 }
 
 std::vector<std::string> CompanyDataFiles(const std::string& hostFolder) {
