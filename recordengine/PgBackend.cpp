@@ -195,7 +195,7 @@ std::string PgBackend::ConnectionShown() const { return MaskPgPassword(conninfo_
 bool PgBackend::Connected() {
   if (conn_) {
     if (PQstatus(conn_) == CONNECTION_OK) return true;
-    lastError_ = "connection to the database server lost: " + std::string(PQerrorMessage(conn_));
+    lastError_ = LostConnection();
     return false;
   }
   // The password comes from ~/.pgpass or PGPASSWORD only, never from the setting.
@@ -227,6 +227,10 @@ bool PgBackend::Connected() {
 }
 
 bool PgBackend::ConnectionLost() const { return conn_ && PQstatus(conn_) != CONNECTION_OK; }
+
+std::string PgBackend::LostConnection() const {
+  return ConnectionLost() ? LostConnectionText(conninfo_, PQerrorMessage(conn_)) : std::string();
+}
 
 PGresult* PgBackend::Run(const std::string& sql, const std::vector<std::string>& params) {
   std::vector<const char*> values;
@@ -296,8 +300,7 @@ int16_t PgBackend::Failure(PGresult* res) {
   const std::string state = SqlState(res);
   if (res) PQclear(res);
   if (ConnectionLost()) {
-    lastError_ = "connection to the database server lost: " + std::string(PQerrorMessage(conn_));
-    while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
+    lastError_ = LostConnection();
     return btr::kIoError;
   }
   if (state == "23505") return btr::kDuplicateKey;

@@ -80,6 +80,9 @@ class PgBackend {
   // True once connected; false with LastError set when the server cannot be reached.
   bool Connected();
   const std::string& LastError() const { return lastError_; }
+  // Empty while connected (or not yet connected); once the server dropped the connection, what
+  // was lost and why, the password masked.
+  std::string LostConnection() const;
   // The connection text with any password masked, for messages.
   std::string ConnectionShown() const;
 

@@ -27,6 +27,7 @@ class PgComponent : public DbComponent {
   int16_t BeginRecordWork() override;
   int16_t EndRecordWork(bool commit) override;
   bool HasVersionedStructure() const override { return true; }
+  std::string LostConnection() const override { return backend_.LostConnection(); }
   std::string RecordedVersion(const std::string& strProgram) override;
   void DeleteFromTabTmp(bool bolAll) override;
   void Dispose() override;

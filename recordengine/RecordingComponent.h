@@ -135,6 +135,7 @@ class RecordingComponent : public DatabaseComponent {
 
   int16_t BeginRecordWork() override;
   int16_t EndRecordWork(bool commit) override;
+  std::string LostConnection() const override { return inner_->LostConnection(); }
 
   void DeleteFromTabTmp(bool all) override { inner_->DeleteFromTabTmp(all); }
   void Dispose() override { inner_->Dispose(); }

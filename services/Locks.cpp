@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/Cp1252.h"
 #include "services/IniText.h"
 #include "services/LockFile.h"
 
@@ -171,7 +172,11 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
     switch (store_->TakeLock(name, {CurrentUserId(), session_.CurrentUser()->name, processId}, error)) {
       case LockStore::Take::Taken: return true;
       case LockStore::Take::Held: return false;
-      case LockStore::Take::Error: WriteError(EIO, error); return false;
+      case LockStore::Take::Error:
+        if (const std::string lost = store_->LostConnection(); !lost.empty())
+          session_.Messages().ShowMessage(95158, "connessione database", Utf8ToCp1252(lost));
+        WriteError(EIO, error);
+        return false;
     }
   }
   const std::string folder = LockFolder();

@@ -48,7 +48,7 @@ PgLockStore::~PgLockStore() {
 bool PgLockStore::Connected(std::string& error) {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
   if (conn_) {
-    error = "connection to the database server lost: " + Trimmed(PQerrorMessage(conn_));
+    error = LostConnection();
     return false;
   }
   conn_ = PQconnectdb(conninfo_.c_str());
@@ -107,6 +107,11 @@ std::optional<LockHolder> PgLockStore::Holder(const std::string& name) {
     holder = LockHolder{std::atoll(PQgetvalue(res, 0, 0)), PQgetvalue(res, 0, 1), std::atoll(PQgetvalue(res, 0, 2))};
   PQclear(res);
   return holder;
+}
+
+std::string PgLockStore::LostConnection() const {
+  if (!conn_ || PQstatus(conn_) == CONNECTION_OK) return {};
+  return LostConnectionText(conninfo_, PQerrorMessage(conn_));
 }
 
 bool PgLockStore::Release(const std::string& name) {

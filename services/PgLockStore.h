@@ -22,6 +22,7 @@ class PgLockStore : public LockStore {
   Take TakeLock(const std::string& name, const LockHolder& holder, std::string& error) override;
   std::optional<LockHolder> Holder(const std::string& name) override;
   bool Release(const std::string& name) override;
+  std::string LostConnection() const override;
 
  private:
   bool Connected(std::string& error);

@@ -1,11 +1,15 @@
 // The real program killed with SIGKILL in the middle of a transfer into a company whose
 // archives are on PostgreSQL: the server drops every lock of the dead process, and a rerun
-// ends with the tables one clean run leaves, compared record image by record image.
+// ends with the tables one clean run leaves, compared record image by record image. And the
+// server dropping the program's connections in the middle of a run ends it with status 3.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,6 +57,11 @@ class PgSite {
   const std::string& Error() const { return error_; }
   const fs::path& Root() const { return root_; }
   const std::string& Connection() const { return conninfo_; }
+  const std::string& Application() const { return application_; }
+  // Declarations committed in the company so far (read on a connection of the test's own).
+  long long Declarations() const {
+    return QueryNumber(schema_.Connection(), "SELECT count(*) FROM \"IMP001\" WHERE \"Sys_Scope\" = $1", "00001");
+  }
   fs::path Report(const std::string& user) const {
     return kit::PathsOf(root_, options_).archiviDir / "LOG" / ("IMPOR" + user + ".TXT");
   }
@@ -136,6 +145,56 @@ TEST(PgCrashSafety, RerunAfterAKillLeavesNoLockAndConvergesToACleanRun) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GE(killed, 5) << "the company is too small to show anything";
+}
+
+// The server drops the program's connections while it transfers (an administrator's
+// pg_terminate_backend; a server restart does the same): the run ends at once with the
+// critical message naming the lost connection, the password masked, and exit status 3; the
+// report holds only records whose writes were committed before, each as a clean run reports
+// it; a rerun ends as a clean run.
+TEST(PgCrashSafety, ADroppedConnectionEndsTheRunWithStatus3) {
+  PgSite clean(20, 3);
+  if (!clean.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  ASSERT_EQ(clean.Error(), "");
+  ASSERT_EQ(testing::RunTransfer(clean.Root(), "1").status, 0);
+  const std::vector<std::string> cleanReport = testing::Lines(clean.Report("001"));
+
+  PgSite site(20, 3);
+  ASSERT_EQ(site.Error(), "");
+  const fs::path errFile = site.Root() / "stderr.txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const testing::ProcessResult r = testing::RunTransfer(site.Root(), "1");
+    std::ofstream(errFile) << r.err;
+    ::_exit(r.status < 0 ? 99 : r.status);
+  }
+  // A few declarations in, the server drops every connection of the run.
+  for (int i = 0; i < 600 && site.Declarations() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(site.Declarations(), 5);
+  EXPECT_GT(QueryNumber(testing::PgTestServer(),
+                        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
+                        site.Application()),
+            0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::vector<std::string> err = testing::Lines(errFile);
+  std::string errText;
+  for (const std::string& line : err) errText += line + "\n";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << errText;
+  EXPECT_NE(errText.find("connessione database"), std::string::npos) << errText;
+  EXPECT_NE(errText.find("connection to the database server lost (host=127.0.0.1"), std::string::npos) << errText;
+  EXPECT_EQ(errText.find(std::getenv("CTB2IMP_PG_PASSWORD")), std::string::npos);
+
+  const std::vector<std::string> report = testing::Lines(site.Report("001"));
+  EXPECT_LT(report.size(), cleanReport.size());
+  for (size_t i = 5; i < report.size() && i < cleanReport.size(); ++i)
+    EXPECT_EQ(report[i], cleanReport[i]) << "line " << i;
+
+  const testing::ProcessResult rerun = testing::RunTransfer(site.Root(), "1");
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(testing::Difference(clean.CompanyImages(), site.CompanyImages()), "");
 }
 
 }  // namespace
