@@ -15,7 +15,6 @@
 #include <new>
 #include <optional>
 #include <type_traits>
-#include <random>
 #include <set>
 #include <vector>
 
@@ -25,7 +24,6 @@
 namespace ctb {
 namespace {
 
-constexpr char kBlockMagic[4] = {'C', 'T', 'B', 'F'};
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int16_t kAccessDenied = 46;
 constexpr int16_t kKeyBufferTooShort = 21;
@@ -657,10 +655,7 @@ BtrRequest BtrRequest::For(int operation, int codeSent) {
   return r;
 }
 
-FileBackend::FileBackend() {
-  std::random_device rd;
-  instance_ = (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(::getpid());
-}
+FileBackend::FileBackend() : blocks_({'C', 'T', 'B', 'F'}) {}
 
 FileBackend::~FileBackend() { CloseAll(); }
 
@@ -796,14 +791,10 @@ int16_t FileBackend::Open(const std::string& hostPath, int16_t mode, std::string
     auto file = AcquireFile(hostPath, mode, status);
     if (!file) return status;
     auto cursor = std::make_unique<Cursor>();
-    cursor->id = nextCursorId_++;
+    posBlk = blocks_.NewBlock(cursor->id);
     cursor->file = file;
     cursor->readOnly = mode == -2;
     ++file->openBlocks;
-    posBlk.assign(kPosBlkLength, '\0');
-    std::memcpy(posBlk.data(), kBlockMagic, sizeof kBlockMagic);
-    std::memcpy(posBlk.data() + 4, &instance_, sizeof instance_);
-    std::memcpy(posBlk.data() + 12, &cursor->id, sizeof cursor->id);
     cursors_[cursor->id] = std::move(cursor);
     return 0;
   } catch (const std::exception& e) {
@@ -813,13 +804,8 @@ int16_t FileBackend::Open(const std::string& hostPath, int16_t mode, std::string
 }
 
 Cursor* FileBackend::FindCursor(const std::string& posBlk) {
-  if (posBlk.size() != kPosBlkLength || std::memcmp(posBlk.data(), kBlockMagic, sizeof kBlockMagic) != 0) return nullptr;
-  uint64_t instance = 0;
-  uint32_t id = 0;
-  std::memcpy(&instance, posBlk.data() + 4, sizeof instance);
-  std::memcpy(&id, posBlk.data() + 12, sizeof id);
-  if (instance != instance_) return nullptr;
-  auto it = cursors_.find(id);
+  const auto id = blocks_.CursorOf(posBlk);
+  auto it = id ? cursors_.find(*id) : cursors_.end();
   return it == cursors_.end() ? nullptr : it->second.get();
 }
 

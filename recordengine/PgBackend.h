@@ -14,6 +14,7 @@
 
 #include "platform/PgConnectionText.h"
 #include "recordengine/FileBackend.h"
+#include "recordengine/PositionBlocks.h"
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -95,6 +96,9 @@ class PgBackend {
   bool EnsureCatalog();
   // Runs a statement; answers the result (the caller clears it) or nullptr with lastError_.
   PGresult* Run(const std::string& sql, const std::vector<std::string>& params = {});
+  // Runs a prepared statement with text parameters; the result (the caller clears it), or
+  // nullptr with lastError_ when not connected or the statement failed.
+  PGresult* RunWithTexts(const std::string& sql, const std::vector<std::string>& params);
   int16_t Failure(PGresult* res);  // status for a failed statement (clears res)
   bool ConnectionLost() const;
 
@@ -102,8 +106,7 @@ class PgBackend {
   PGconn* conn_ = nullptr;
   bool catalogReady_ = false;
   bool inWork_ = false;
-  uint64_t instance_;
-  uint32_t nextCursorId_ = 1;
+  PositionBlocks blocks_;
   std::map<uint32_t, std::unique_ptr<PgCursor>> cursors_;
   std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope
   std::map<std::string, std::string> prepared_;       // statement text -> prepared name
