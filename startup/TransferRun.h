@@ -68,6 +68,9 @@ class TransferRun : public StartupSteps {
   // in a simulation, kept inside the private copy.
   std::unique_ptr<DatabaseComponent> MakeComponent();
   bool PrepareSimulation(QUORVA_& run);
+  // Rolls forward the restore of an undo killed half-way, before the run touches the company;
+  // false, after a message, when it cannot be finished now.
+  bool FinishInterruptedUndo(QUORVA_& run);
   // Host paths of the company folder as the archives and the registers name it.
   std::vector<std::string> CompanyHostFolders(const QUORVA_& run) const;
   void Warn(const std::string& text);
