@@ -177,7 +177,7 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
       case LockStore::Take::Held: return false;
       case LockStore::Take::Error:
         if (const std::string lost = store_->LostConnection(); !lost.empty())
-          session_.Messages().ShowMessage(95158, "connessione database", Utf8ToCp1252(lost));
+          session_.UserMessage(95158, "connessione database", Utf8ToCp1252(lost));
         WriteError(EIO, error);
         return false;
     }

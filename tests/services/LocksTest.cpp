@@ -427,5 +427,22 @@ TEST_F(PgProgramLockTest, AnExclusiveLockWaitsForTheRunsOfOtherWorkstations) {
   EXPECT_EQ(other.ReadLine(), "LOCKED");
 }
 
+// The server drops the lock store's connection: the run's locks went with it, so the next lock
+// ends the run with the critical message naming the connection.
+TEST_F(PgProgramLockTest, ALostLockConnectionEndsTheRun) {
+  const std::string app = "ctb_locks_" + std::to_string(::getpid());
+  PgWorkstation station(here.path(), schema.Connection() + " application_name=" + app);
+  ASSERT_TRUE(station.env.Attach(1));
+  ASSERT_TRUE(station.env.locks.LockOperation("000001"));
+  ASSERT_TRUE(schema.Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + app + "'"));
+  EXPECT_FALSE(station.env.locks.LockOperation("000002"));
+  EXPECT_EQ(station.env.exitCode, 3);
+  ASSERT_GE(station.env.box.boxes.size(), 1u);
+  bool named = false;
+  for (const auto& box : station.env.box.boxes)
+    named = named || box.text.find("connection to the database server lost (host=") != std::string::npos;
+  EXPECT_TRUE(named) << station.LastBox();
+}
+
 }  // namespace
 }  // namespace ctb
