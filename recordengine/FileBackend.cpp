@@ -173,10 +173,14 @@ class SharedFile {
   ~SharedFile() {
     for (auto& perKey : queries_)
       for (auto* s : perKey) sqlite3_finalize(s);
-    for (auto* s : {insert_, update_, delete_, direct_}) sqlite3_finalize(s);
+    for (auto* s : {insert_, update_, delete_, direct_, begin_, commit_}) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
     if (lockFd >= 0) ::close(lockFd);  // releases the open-mode lock and every record lock
   }
+
+  // The unit-of-work statements, prepared once: every unit begins and commits on each file.
+  int BeginImmediate() { return StepOnce(begin_, "BEGIN IMMEDIATE"); }
+  int Commit() { return StepOnce(commit_, "COMMIT"); }
 
   sqlite3_stmt* Query(QueryKind kind, int keyNo) {
     if (queries_.size() < spec.keys.size()) queries_.resize(spec.keys.size(), {});
@@ -233,7 +237,20 @@ class SharedFile {
     }
     return s;
   }
+  int StepOnce(sqlite3_stmt*& s, const char* sql) {
+    if (!s && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s);
+      s = nullptr;
+      return sqlite3_errcode(db);
+    }
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
   std::vector<std::array<sqlite3_stmt*, kqCount>> queries_;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
@@ -858,7 +875,7 @@ int16_t FileBackend::JoinWork(const std::shared_ptr<SharedFile>& file) {
   constexpr int kJoinAttempts = 12;
   int rc = SQLITE_BUSY;
   for (int attempt = 0; attempt < kJoinAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt)
-    rc = Exec(file->db, "BEGIN IMMEDIATE");
+    rc = file->BeginImmediate();
   if (rc != SQLITE_OK) {
     lastError_ = file->Error();
     return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
@@ -873,7 +890,7 @@ int16_t FileBackend::EndWork(bool commit) {
   for (auto it = workFiles_.rbegin(); it != workFiles_.rend(); ++it) {
     SharedFile& f = **it;
     if (commit && status == 0) {
-      const int rc = Exec(f.db, "COMMIT");
+      const int rc = f.Commit();
       if (rc == SQLITE_OK) continue;
       lastError_ = f.Error();
       status = (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
