@@ -261,6 +261,16 @@ Measure MeasureInChild(int declarations, bool withLocks) {
   return m;
 }
 
+// The high-water mark of this program's memory since it was started (VmHWM): getrusage's
+// ru_maxrss would also count the process it was forked from, which Linux keeps across exec.
+double PeakMiBOfThisProgram() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
 // The child's side: builds the company untimed, times the transfer, prints
 // "seconds cpu-seconds records peakMiB".
 int MeasureHere(int declarations, bool withLocks) {
@@ -272,10 +282,7 @@ int MeasureHere(int declarations, bool withLocks) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
   if (check != kFilesUsable) return 3;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.6f %.6f %lld %.1f\n", seconds, cpu, static_cast<long long>(company->records),
-              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("%.6f %.6f %lld %.1f\n", seconds, cpu, static_cast<long long>(company->records), PeakMiBOfThisProgram());
   return 0;
 }
 
