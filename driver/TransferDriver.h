@@ -7,7 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -162,7 +162,7 @@ class TransferDriver {
   std::unique_ptr<SectionTransfer> engine_;
   std::unique_ptr<FRONTE_> fronte_;
   std::unique_ptr<QUAALTC_> quaaltc_;
-  std::set<std::string> clearedSections_;  // section code + declaration number
+  std::unordered_set<std::string> clearedSections_;  // section code + declaration number
   std::string currentCode_;
   int fileCheck_ = kFilesUsable;
 
