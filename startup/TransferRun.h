@@ -87,6 +87,7 @@ class TransferRun : public StartupSteps {
   Locks locks_;
   // Operation locks in the archives' database when they live on a server (else lock files).
   std::unique_ptr<LockStore> lockStore_;
+  std::unique_ptr<LockStore> lookOnlyLocks_;  // a simulation's view of lockStore_
   SessionRecordLocks recordLocks_;
   RecordEngine engine_;  // answers its run questions through locations_, made just after it
   ArchiveLocations locations_;
