@@ -165,4 +165,6 @@ int MachineProfile::UndoKeep() const {
   return std::min(std::stoi(text), kMost);
 }
 
+bool MachineProfile::ReportChangeSummary() const { return text_.Value("Report", "ChangeSummary").value_or("") == "1"; }
+
 }  // namespace ctb

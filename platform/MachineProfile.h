@@ -50,6 +50,9 @@ class MachineProfile {
   std::string WindowsFolder() const;
   // How many undo snapshots of a company a real run keeps: [Undo] Keep=N (default 3, 0 none).
   int UndoKeep() const;
+  // Whether the PDF of the report appends the summary of the change list per declaration:
+  // [Report] ChangeSummary=1 (default 0).
+  bool ReportChangeSummary() const;
   // Engine of the archives, upper-cased: "SQLITE" when the profile does not say.
   std::string DatabaseEngine() const;
   // libpq connection string of the archives' server (the password is never kept here).

@@ -145,60 +145,6 @@ ForcedRegister::~ForcedRegister() {
 
 namespace {
 
-// True when pugixml would write the text as it is (nothing to escape).
-bool PlainText(const char* text) {
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c)
-    if (*c < 32 || *c == '&' || *c == '<' || *c == '>' || *c == '"' || *c == '\'') return false;
-  return true;
-}
-
-bool AppendElement(pugi::xml_node node, int depth, std::string& out);
-
-// Writes the document byte for byte as pugixml's save with a two-blank indent does, for the
-// documents a register holds: elements with attributes and either one text or only element
-// children, and texts with nothing to escape. False for any other document (the caller then
-// lets pugixml write it).
-bool SerialiseRegister(const pugi::xml_document& doc, std::string& out) {
-  out = "<?xml version=\"1.0\"?>\n";
-  for (pugi::xml_node node : doc.children())
-    if (!AppendElement(node, 0, out)) return false;
-  return true;
-}
-
-bool AppendElement(pugi::xml_node node, int depth, std::string& out) {
-  if (node.type() != pugi::node_element || !PlainText(node.name())) return false;
-  out.append(static_cast<size_t>(depth) * 2, ' ');
-  out += '<';
-  out += node.name();
-  for (pugi::xml_attribute a : node.attributes()) {
-    if (!PlainText(a.name()) || !PlainText(a.value())) return false;
-    out += ' ';
-    out += a.name();
-    out += "=\"";
-    out += a.value();
-    out += '"';
-  }
-  const pugi::xml_node first = node.first_child();
-  if (!first) {
-    out += " />\n";
-    return true;
-  }
-  if (first.type() == pugi::node_pcdata && !first.next_sibling()) {
-    if (!PlainText(first.value())) return false;
-    out += '>';
-    out += first.value();
-  } else {
-    out += ">\n";
-    for (pugi::xml_node child : node.children())
-      if (!AppendElement(child, depth + 1, out)) return false;
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-  }
-  out += "</";
-  out += node.name();
-  out += ">\n";
-  return true;
-}
-
 struct StringWriter : pugi::xml_writer {
   std::string out;
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
@@ -223,21 +169,40 @@ bool ForcedRegister::LoadForcedRegister(bool withSnapshot) {
   snapshot_.reset();
   snapshotParsed_ = false;
   indexed_ = false;
-  // Parsed again even when it holds what was saved last: parsing drops empty texts and line
-  // ends that the document in memory still has, and the next save must write what a fresh
-  // load would.
+  // Read again even when it holds what was saved last: another program may have changed it,
+  // and a load drops the empty texts the entries in memory still hold.
   bool loaded = false;
+  working_.reset();
+  useEntries_ = true;
   if (ReadFile(host, loadedBytes_)) {
-    loaded = ParseWorking();
-  } else {
-    working_.reset();
+    loaded = entries_.ParseSaved(loadedBytes_);
+    if (!loaded) {
+      loaded = ParseWorking();
+      useEntries_ = !loaded || entries_.FromDocument(working_);
+    }
   }
-  if (!loaded) loadedBytes_.clear();
+  if (!loaded) {
+    loadedBytes_.clear();
+    entries_.Clear();
+  }
   snapshotWanted_ = withSnapshot && loaded;
   return loaded;
 }
 
 bool ForcedRegister::ParseWorking() { return ParseInto(working_, loadedBytes_); }
+
+const pugi::xml_document& ForcedRegister::Working() const {
+  if (useEntries_) entries_.ToDocument(working_);
+  return working_;
+}
+
+// From here on the working register is the XML tree.
+void ForcedRegister::LeaveEntries() {
+  entries_.ToDocument(working_);
+  entries_.Clear();
+  useEntries_ = false;
+  indexed_ = false;
+}
 
 const pugi::xml_document* ForcedRegister::Snapshot() const {
   if (!snapshotWanted_) return nullptr;
@@ -274,6 +239,13 @@ void ForcedRegister::RegisterValue(int16_t iTab, int16_t iCampo, const std::stri
   // The merge compares the listed value with the field's text with its blanks cut.
   const std::string text = Cp1252ToUtf8(Trim(sValue));
   const std::string from = Cp1252ToUtf8(sourceProc_);
+  if (useEntries_) {
+    if (RegisterEntries::IsPlain(text) && RegisterEntries::IsPlain(from)) {
+      entries_.Set(t, f, text, from);
+      return;
+    }
+    LeaveEntries();
+  }
 
   pugi::xml_node root = working_.document_element();
   if (root && std::string_view(root.name()) != "ROOT") {
@@ -321,16 +293,16 @@ void ForcedRegister::RegisterUnindexed(const std::string& t, const std::string& 
 
 bool ForcedRegister::SaveForcedRegister() {
   // Nothing was loaded and nothing recorded: there is no register to write.
-  if (!working_.document_element()) return true;
+  if (useEntries_ ? !entries_.HasRoot() : !working_.document_element()) return true;
   const std::string winPath = ForcedRegisterPath();
   bool saved = false;
   if (!winPath.empty()) {
     const std::string host = paths_.Host(winPath);
     StringWriter writer;
-    if (!SerialiseRegister(working_, writer.out)) {
-      writer.out.clear();
+    if (useEntries_)
+      entries_.Serialise(writer.out);
+    else
       working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
-    }
     saved = ReplaceFile(host, writer.out);
   }
   if (!saved && !messages_.Suppressed) box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);

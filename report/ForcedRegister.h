@@ -6,9 +6,10 @@
 // collects this transfer's entries and is saved at the end, and the snapshot loaded from the
 // same file at the same moment, which the area layer reads for the merge.
 //
-// The file is read once per load and parsed once: the snapshot is parsed from the same bytes
-// only when the merge asks for it. Entries are found through an index of the working
-// document's tables and of the fields of the tables that receive entries.
+// The file is read once per load. A register laid out as a save writes it is read and written
+// as plain entries (RegisterEntries); any other document goes through the XML library, its
+// entries found through an index of its tables and fields. The snapshot is parsed from the
+// loaded bytes only when the merge asks for it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
+#include "report/RegisterEntries.h"
 
 namespace ctb {
 
@@ -74,7 +76,8 @@ class ForcedRegister {
 
   // The snapshot for the merge: nullptr unless it was loaded without error.
   const pugi::xml_document* Snapshot() const;
-  const pugi::xml_document& Working() const { return working_; }
+  // The working register as an XML tree.
+  const pugi::xml_document& Working() const;
 
   // The field text of the record areas: the field made current through the field vectors,
   // read with the field-number reader on its table (the current table is restored).
@@ -100,6 +103,7 @@ class ForcedRegister {
   };
 
   bool ParseWorking();
+  void LeaveEntries();
   bool ReplaceFile(const std::string& hostPath, const std::string& bytes);
   // "COLORDATA.spare" beside the register: the file the last save replaced.
   std::string SparePath(const std::string& hostPath);
@@ -107,7 +111,10 @@ class ForcedRegister {
   void RegisterUnindexed(const std::string& t, const std::string& f, const std::string& text,
                          const std::string& from);
 
-  pugi::xml_document working_;
+  // The working register: entries_ while useEntries_, else working_.
+  RegisterEntries entries_;
+  bool useEntries_ = true;
+  mutable pugi::xml_document working_;
   // The index of working_'s ROOT; rebuilt whenever working_ is parsed again.
   std::unordered_map<std::string, TableEntry> index_;
   bool indexed_ = false;

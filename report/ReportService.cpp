@@ -105,7 +105,7 @@ bool EnvironmentSet(const char* name) {
 }  // namespace
 
 std::string RenderReportPdf(const std::string& textPath, const std::string& pdfPath,
-                            const std::string& title) {
+                            const std::string& title, const std::vector<std::string>& extraLines, int* pages) {
   bool readable = false;
   std::vector<std::string> lines = ReadReportLines(textPath, readable);
   if (!readable) return textPath + ": " + std::strerror(errno) + " " + std::to_string(errno);
@@ -135,13 +135,24 @@ std::string RenderReportPdf(const std::string& textPath, const std::string& pdfP
       std::max<size_t>(1, static_cast<size_t>((kPageHeight - 2 * kMargin) / lineHeight));
 
   cairo_set_source_rgb(cr, 0, 0, 0);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    size_t row = i % linesPerPage;
-    if (row == 0 && i > 0) cairo_show_page(cr);
-    cairo_move_to(cr, kMargin, kMargin + font.ascent + row * lineHeight);
-    cairo_show_text(cr, lines[i].c_str());
-  }
-  cairo_show_page(cr);
+  int written = 0;
+  // One run of pages: the report's lines, then the extra lines from a page of their own.
+  auto showPages = [&](const std::vector<std::string>& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      size_t row = i % linesPerPage;
+      if (row == 0 && i > 0) {
+        cairo_show_page(cr);
+        ++written;
+      }
+      cairo_move_to(cr, kMargin, kMargin + font.ascent + row * lineHeight);
+      cairo_show_text(cr, text[i].c_str());
+    }
+    cairo_show_page(cr);
+    ++written;
+  };
+  showPages(lines);
+  if (!extraLines.empty()) showPages(extraLines);
+  if (pages) *pages = written;
   status = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
@@ -192,7 +203,7 @@ ReportService::ReportService(Lib_UTIWIN2& messages, const PathMap& paths)
       messages_(messages),
       paths_(paths) {}
 
-std::string ReportService::ViewReport(const std::string& reportWinPath) {
+std::string ReportService::ViewReport(const std::string& reportWinPath, const std::vector<std::string>& extraLines) {
   if (messages_.Suppressed) return {};
   const std::string reportPath = paths_.Host(reportWinPath);
   std::error_code ec;
@@ -210,7 +221,7 @@ std::string ReportService::ViewReport(const std::string& reportWinPath) {
     }
   }
   const std::string pdfPath = (folder / ReportPdfName(Now(), Ticks())).string();
-  error = RenderReportPdf(reportPath, pdfPath, std::filesystem::path(reportPath).filename().string());
+  error = RenderReportPdf(reportPath, pdfPath, std::filesystem::path(reportPath).filename().string(), extraLines);
   if (!error.empty()) {
     messages_.ShowMessage(90063, error);
     return {};

@@ -8,16 +8,19 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "platform/PathMap.h"
 #include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 
-// Renders the Windows-1252 text file at host path `textPath` to a PDF at host path `pdfPath`.
-// Empty text on success, else what went wrong.
+// Renders the Windows-1252 text file at host path `textPath` to a PDF at host path `pdfPath`,
+// then `extraLines` (UTF-8) from a new page on; the text file is only read. `pages`, when
+// given, receives the number of pages written. Empty text on success, else what went wrong.
 std::string RenderReportPdf(const std::string& textPath, const std::string& pdfPath,
-                            const std::string& title);
+                            const std::string& title, const std::vector<std::string>& extraLines = {},
+                            int* pages = nullptr);
 
 // Name of the PDF inside the temporary folder: "MRTMP LOG DD-MM-YYYY-HH-MM-SS TICKS.PDF".
 std::string ReportPdfName(const std::tm& now, uint64_t ticks);
@@ -34,7 +37,8 @@ class ReportService {
   // Shows the report at Windows path `reportWinPath`: nothing when message boxes are
   // suppressed or the report is missing or empty. Returns the host path of the PDF written,
   // empty when none was. A failure shows message 90063 with its description and number.
-  std::string ViewReport(const std::string& reportWinPath);
+  // `extraLines` are pages appended after the report's (the summary of the change list).
+  std::string ViewReport(const std::string& reportWinPath, const std::vector<std::string>& extraLines = {});
 
   // Replaceable for tests: the temporary folder (host path), the clock, the tick count, whether
   // a viewer can be used, the viewer, and where the PDF's path goes when not opened.

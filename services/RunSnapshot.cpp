@@ -110,6 +110,8 @@ bool ApplyJournal(const std::string& folder, const std::string& journal, std::st
   for (const auto& s : steps) names.push_back(s.second);
   SidecarLocks locks;
   if (!held && !LockArchives(folder, names, locks, error)) return false;
+  // Another process finished it while the locks were being taken.
+  if (!held && !fs::exists(journal)) return true;
 
   int done = 0;
   for (const auto& [op, name] : steps) {
@@ -281,28 +283,43 @@ bool RunSnapshots::EndRun(std::string& error) {
   return true;
 }
 
-RunSnapshots::Undo RunSnapshots::UndoLastRun(const LockedDeclarationsFn& locked, bool force, std::string& message) {
-  const std::string undoing = folder_ + "/undoing";
+void RunSnapshots::Forget(const std::string& id) {
   std::error_code ec;
-  auto forget = [&](const std::string& id) {
+  if (!id.empty() && id.find('/') == std::string::npos && id[0] != '.') {
     store_.Discard(folder_ + "/" + id);
     fs::remove_all(folder_ + "/" + id, ec);
     fs::remove(folder_ + "/" + id + ".ini", ec);
-    fs::remove(undoing, ec);
-  };
-  // An undo killed past its point of no return: finish it first.
-  if (fs::exists(JournalPath())) {
-    const std::string id = ReadText(undoing);
-    const std::string about = Value(ReadText(folder_ + "/" + id + ".ini"), "about");
-    bool restored = false;
-    if (!store_.CompleteRestore(JournalPath(), restored, message)) return Undo::kFailed;
-    if (restored) {
-      forget(id);
-      message = "completato il ripristino interrotto: archivi come prima del passaggio " + about;
-      return Undo::kDone;
-    }
-    // Killed before its point of no return: nothing changed, the undo starts again.
   }
+  fs::remove(folder_ + "/undoing", ec);
+}
+
+bool RunSnapshots::InterruptedUndoPending() const {
+  std::error_code ec;
+  return fs::exists(JournalPath(), ec);
+}
+
+RunSnapshots::Undo RunSnapshots::FinishInterruptedUndo(std::string& message) {
+  if (!InterruptedUndoPending()) return Undo::kNothing;
+  const std::string id = ReadText(folder_ + "/undoing");
+  const std::string about = Value(ReadText(folder_ + "/" + id + ".ini"), "about");
+  bool restored = false;
+  if (!store_.CompleteRestore(JournalPath(), restored, message)) return Undo::kFailed;
+  if (!restored) {  // killed before its point of no return: nothing changed
+    std::error_code ec;
+    fs::remove(folder_ + "/undoing", ec);
+    message.clear();
+    return Undo::kNothing;
+  }
+  Forget(id);
+  message = "completato il ripristino interrotto: archivi come prima del passaggio " + about;
+  return Undo::kDone;
+}
+
+RunSnapshots::Undo RunSnapshots::UndoLastRun(const LockedDeclarationsFn& locked, bool force, std::string& message) {
+  const std::string undoing = folder_ + "/undoing";
+  std::error_code ec;
+  // An undo killed past its point of no return: finish it first.
+  if (const Undo pending = FinishInterruptedUndo(message); pending != Undo::kNothing) return pending;
   fs::remove(undoing, ec);  // one killed before that point changed nothing
 
   const std::vector<std::string> ids = Snapshots();
@@ -343,7 +360,7 @@ RunSnapshots::Undo RunSnapshots::UndoLastRun(const LockedDeclarationsFn& locked,
     fs::remove(undoing, ec);
     return fs::exists(JournalPath()) ? Undo::kFailed : Undo::kRefused;
   }
-  forget(id);
+  Forget(id);
   message = "archivi dell'azienda ripristinati come prima del passaggio " + about;
   return Undo::kDone;
 }

@@ -84,11 +84,21 @@ class RunSnapshots {
   // with). `message` says what was done or why not.
   Undo UndoLastRun(const LockedDeclarationsFn& locked, bool force, std::string& message);
 
+  // A killed undo left a journal: the company's archives are restored in part.
+  bool InterruptedUndoPending() const;
+  // Finishes the restore of such an undo and forgets its snapshot: kNothing when none is
+  // pending or the killed undo had changed nothing, kFailed (with `message`) when it cannot be
+  // finished now (an archive in use).
+  Undo FinishInterruptedUndo(std::string& message);
+
   // Snapshot folders, oldest first.
   std::vector<std::string> Snapshots() const;
   std::string JournalPath() const { return folder_ + "/journal"; }
 
  private:
+  // Removes a restored snapshot and the note of the undo under way.
+  void Forget(const std::string& id);
+
   CompanyArchiveStore& store_;
   std::string folder_;
   std::string current_;  // the snapshot of the run in progress

@@ -21,6 +21,7 @@
 #include "platform/Process.h"
 #include "services/ComboDebugSwitch.h"
 #include "services/LIB_COPYTAB.h"
+#include "report/ChangeSummary.h"
 #include "services/PgArchiveStore.h"
 #include "services/RunSnapshot.h"
 #include "startup/DriverModules.h"
@@ -47,6 +48,22 @@ std::string RunDescription(const QUORVA_& run) {
   std::strftime(when, sizeof when, "%d/%m/%Y %H:%M:%S", &tm);
   return std::string("del ") + when + " (utente " + std::to_string(run.UserEnv.Number) + ", azienda " +
          run.CompanyArchive + ", cartella " + run.Source.Drive + ":" + run.Source.Folder + ")";
+}
+
+// A killed undo left its journal in one of the company's folders (host paths).
+bool InterruptedUndoIn(const std::vector<std::string>& companyFolders) {
+  for (const std::string& folder : companyFolders) {
+    if (folder.empty()) continue;
+    FolderArchiveStore store(folder);
+    if (RunSnapshots(store, UndoFolderOf(folder)).InterruptedUndoPending()) return true;
+  }
+  return false;
+}
+
+// The change list lies beside the report: IMPOR007.TXT, IMPOR007.CSV (host paths).
+std::string ChangeListPath(std::string reportHostPath) {
+  if (reportHostPath.size() > 4) reportHostPath.replace(reportHostPath.size() - 4, 4, ".CSV");
+  return reportHostPath;
 }
 
 }  // namespace
@@ -119,6 +136,14 @@ std::unique_ptr<DatabaseComponent> TransferRun::MakeComponent() {
   return std::make_unique<RecordingComponent>(std::move(component), &changes_, std::move(guard));
 }
 
+std::unique_ptr<CompanyArchiveStore> TransferRun::ArchiveStore(const std::string& companyHostFolder) const {
+  if (ArchivesInFiles()) return std::make_unique<FolderArchiveStore>(companyHostFolder);
+  if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL")
+    return std::make_unique<PgArchiveStore>(companyHostFolder, ctx_.Machine.DatabaseConnection(),
+                                            ctx_.Run.CompanyArchive);
+  return nullptr;
+}
+
 bool TransferRun::ArchivesInFiles() const { return ctx_.Machine.DatabaseEngine() == "SQLITE"; }
 
 void TransferRun::Warn(const std::string& text) {
@@ -136,6 +161,9 @@ bool TransferRun::PrepareSimulation(QUORVA_& run) {
   // on a server to the session's private copies (see MakeComponent).
   if (!ArchivesInFiles() && ctx_.Machine.DatabaseEngine() != "POSTGRESQL")
     error = "gli archivi su " + ctx_.Machine.DatabaseEngine() + " non si possono simulare";
+  else if (InterruptedUndoIn(CompanyHostFolders(run)))
+    error = "un annullamento del passaggio interrotto ha ripristinato gli archivi solo in parte; completarlo con "
+            "ctb2imp-admin undo-last-run o con un trasferimento reale";
   else if (simulation_.Prepare(CompanyHostFolders(run), error)) return true;
   if (!ctx_.Messages.Suppressed)
     ctx_.Box.Show(ctx_.Messages.Title, "Simulazione non possibile: " + error, kIconCritical);
@@ -275,14 +303,36 @@ bool TransferRun::ArchiveFilesUsable() {
   return true;
 }
 
-bool TransferRun::InstallationUsable(QUORVA_& /*run*/) {
+bool TransferRun::InstallationUsable(QUORVA_& run) {
   // A table database that cannot be configured is said once, here: every lookup of the run
   // would say it again.
   if (connection_ && !connection_->ConfigurationUsable()) {
     connection_->ShowConfigurationProblem();
     return false;
   }
-  return ArchiveFilesUsable();
+  return FinishInterruptedUndo(run) && ArchiveFilesUsable();
+}
+
+bool TransferRun::FinishInterruptedUndo(QUORVA_& run) {
+  if (run.Simulation) return true;  // a simulation refused it already
+  const std::string company = ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath());
+  std::unique_ptr<CompanyArchiveStore> store = ArchiveStore(company);
+  if (!store) return true;
+  RunSnapshots undo(*store, UndoFolderOf(company));
+  std::string message;
+  switch (undo.FinishInterruptedUndo(message)) {
+    case RunSnapshots::Undo::kNothing:
+      return true;
+    case RunSnapshots::Undo::kDone:
+      Warn("Azienda " + run.CompanyArchive + ": " + message);
+      return true;
+    default:
+      ctx_.Messages.ShowText("Un annullamento del passaggio (ctb2imp-admin undo-last-run) sull'azienda " +
+                                 run.CompanyArchive + " \xE8 stato interrotto e non si pu\xF2 completare ora (" +
+                                 message + "). Trasferimento non eseguito.",
+                             kIconWarning);
+      return false;
+  }
 }
 
 bool TransferRun::CreateReport(QUORVA_& /*run*/, const std::string& reportFile) {
@@ -362,19 +412,13 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   CheckLockFolder(run);
   TransferDriver driver(modules);
 
-  // The change list lies beside the report: IMPOR007.TXT, IMPOR007.CSV.
-  std::string list = ctx_.Paths.Host(run.ReportFile());
-  if (list.size() > 4) list.replace(list.size() - 4, 4, ".CSV");
+  const std::string list = ChangeListPath(ctx_.Paths.Host(run.ReportFile()));
   if (!changes_.Open(list)) Warn("Elenco delle modifiche non disponibile: " + changes_.Error());
   report_.Simulation = run.Simulation;
 
   // A real run keeps what its undo needs before its first write.
   const std::string company = ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath());
-  std::unique_ptr<CompanyArchiveStore> store;
-  if (ArchivesInFiles())
-    store = std::make_unique<FolderArchiveStore>(company);
-  else if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL")
-    store = std::make_unique<PgArchiveStore>(company, ctx_.Machine.DatabaseConnection(), run.CompanyArchive);
+  std::unique_ptr<CompanyArchiveStore> store = ArchiveStore(company);
   std::optional<RunSnapshots> undo;
   if (store) undo.emplace(*store, UndoFolderOf(company));
   std::string error;
@@ -395,7 +439,16 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
 }
 
 void TransferRun::ViewReport(QUORVA_& /*run*/, const std::string& reportFile) {
-  ReportService(ctx_.Messages, ctx_.Paths).ViewReport(reportFile);
+  std::vector<std::string> summary;
+  if (ctx_.Machine.ReportChangeSummary() && !ctx_.Messages.Suppressed) {
+    ChangeSummary changes;
+    std::string error;
+    if (ReadChangeSummary(ChangeListPath(ctx_.Paths.Host(reportFile)), changes, error))
+      summary = ChangeSummaryLines(changes);
+    else
+      Warn("Riepilogo delle modifiche non disponibile: " + error);
+  }
+  ReportService(ctx_.Messages, ctx_.Paths).ViewReport(reportFile, summary);
 }
 
 std::unique_ptr<StartupSteps> MakeTransferRun(ProgramContext& context) {

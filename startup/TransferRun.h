@@ -18,6 +18,7 @@
 #include "report/ReportService.h"
 #include "report/TransferReport.h"
 #include "services/Locks.h"
+#include "services/RunSnapshot.h"
 #include "services/UserSession.h"
 #include "startup/ArchiveLocations.h"
 #include "startup/EngineAdapters.h"
@@ -68,11 +69,16 @@ class TransferRun : public StartupSteps {
   // in a simulation, kept inside the private copy.
   std::unique_ptr<DatabaseComponent> MakeComponent();
   bool PrepareSimulation(QUORVA_& run);
+  // Rolls forward the restore of an undo killed half-way, before the run touches the company;
+  // false, after a message, when it cannot be finished now.
+  bool FinishInterruptedUndo(QUORVA_& run);
   // Host paths of the company folder as the archives and the registers name it.
   std::vector<std::string> CompanyHostFolders(const QUORVA_& run) const;
   void Warn(const std::string& text);
   // The archives are record-manager files (SQLite), not tables of a server.
   bool ArchivesInFiles() const;
+  // What the undo keeps of the company's archives on this back end; null when it keeps nothing.
+  std::unique_ptr<CompanyArchiveStore> ArchiveStore(const std::string& companyHostFolder) const;
   std::string CompanyFolder() const;
   // The first archive file of the year or the company that cannot be used, with the reason.
   bool ArchiveFilesUsable();

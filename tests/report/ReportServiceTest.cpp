@@ -135,6 +135,46 @@ TEST_F(ReportServiceTest, AFailureShowsMessage90063) {
   EXPECT_TRUE(opened_.empty());
 }
 
+// Pages of a PDF written by cairo: its page objects.
+int PdfPageCount(const std::string& pdf) {
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    if (at + 11 < pdf.size() && pdf[at + 11] != 's') ++pages;
+  return pages;
+}
+
+std::string Bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ReportServiceTest, TheSummaryOfTheChangesFollowsTheReportOnPagesOfItsOwn) {
+  WriteSmallReport();
+  const std::filesystem::path text = root_ / "C" / "LOG" / "IMPOR007.TXT";
+  const std::string report = Bytes(text);
+  int plainPages = 0, summaryPages = 0;
+  ASSERT_EQ(RenderReportPdf(text.string(), (root_ / "plain.pdf").string(), "t", {}, &plainPages), "");
+  std::vector<std::string> summary = {"RIEPILOGO DELLE MODIFICHE PER DICHIARAZIONE", "000001  RSSMRA80A01H501U  RA  3  1"};
+  for (int i = 0; i < 60; ++i) summary.push_back("Quadro n\xC2\xB0 " + std::to_string(i));  // more than a page
+  ASSERT_EQ(RenderReportPdf(text.string(), (root_ / "summary.pdf").string(), "t", summary, &summaryPages), "");
+  EXPECT_EQ(Bytes(text), report) << "the text report must stay as it was";
+
+  const std::string plain = Bytes(root_ / "plain.pdf"), withSummary = Bytes(root_ / "summary.pdf");
+  EXPECT_EQ(plainPages, 3);  // 121 lines
+  EXPECT_EQ(summaryPages, plainPages + 2);
+  EXPECT_EQ(PdfPageCount(plain), plainPages);
+  EXPECT_EQ(PdfPageCount(withSummary), summaryPages);
+  EXPECT_EQ(withSummary.substr(0, 5), "%PDF-");
+  EXPECT_NE(withSummary.find("%%EOF", withSummary.size() - 16), std::string::npos);
+  EXPECT_GT(withSummary.size(), plain.size());
+
+  // Through the service: the same pages, the report left alone.
+  const std::string pdf = service_.ViewReport(kReport, summary);
+  EXPECT_EQ(PdfPageCount(Bytes(pdf)), summaryPages);
+  EXPECT_EQ(Bytes(text), report);
+  EXPECT_TRUE(box_.boxes.empty());
+}
+
 TEST(ReportPdf, RenderFailsCleanlyOnAnUnwritablePath) {
   EXPECT_NE(RenderReportPdf("/nonexistent-ctb/report.txt", "/nonexistent-ctb/x.pdf", "t"), "");
   char templ[] = "/tmp/ctb-pdf-XXXXXX";

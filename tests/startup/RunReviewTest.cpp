@@ -22,6 +22,8 @@
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "report/ChangeList.h"
+#include "report/ChangeSummary.h"
+#include "report/ReportService.h"
 #include "records/RecordEngine.h"
 #include "services/ArchiveCopy.h"
 #include "services/Lib_UTIWIN2.h"
@@ -106,6 +108,14 @@ std::vector<std::string> WithoutStampTime(std::vector<std::string> rows) {
   return rows;
 }
 
+// Pages of a PDF written by cairo: its page objects.
+int PdfPageCount(const std::string& pdf) {
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    if (at + 11 < pdf.size() && pdf[at + 11] != 's') ++pages;
+  return pages;
+}
+
 class RunReviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,6 +138,15 @@ class RunReviewTest : public ::testing::Test {
     if (simulate) args.push_back("--simulate");
     args.push_back("C C C\\EXPORT~DEMO 1 1 1 0 1 0");
     return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp", args, Env(), root_.string());
+  }
+  // A real run with field 7 = 1 and no display: the PDF's path is printed.
+  testing::ProcessResult RunViewingReport() {
+    std::map<std::string, std::string> env = Env();
+    env["DISPLAY"] = "";
+    env["WAYLAND_DISPLAY"] = "";
+    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
+                               {"--machine", install_.machineIni.string(), "C C C\\EXPORT~DEMO 1 1 1 1 1 0"}, env,
+                               root_.string());
   }
   testing::ProcessResult Undo(const std::string& fault = "", bool force = false) {
     std::vector<std::string> args{"--machine", install_.machineIni.string(), "undo-last-run", "1"};
@@ -388,6 +407,132 @@ TEST_F(RunReviewTest, AKilledUndoLeavesTheArchivesBeforeOrAfterIt) {
     EXPECT_EQ(rerun.status, 0) << rerun.err;
     EXPECT_EQ(State(), before);
   }
+}
+
+}  // namespace
+}  // namespace ctb
+
+namespace ctb {
+namespace {
+
+// With [Report] ChangeSummary=1 the PDF of the report ends with the summary of the run's change
+// list per declaration and section; the text report stays as it is without the setting.
+TEST_F(RunReviewTest, ThePdfEndsWithTheChangeSummaryWhenTheProfileAsksForIt) {
+  std::vector<std::string> reportWithout;
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    if (asked) {
+      ASSERT_EQ(Undo().status, 0);  // the same run again, on the same company
+      std::ofstream(install_.machineIni, std::ios::app) << "\n[Report]\nChangeSummary=1\n";
+    }
+    testing::ProcessResult r = RunViewingReport();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pdfPath = r.out.substr(0, r.out.find('\n'));
+    ASSERT_TRUE(fs::is_regular_file(pdfPath)) << r.out;
+    const std::string pdf = ReadBytes(pdfPath);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    int reportPages = 0;
+    ASSERT_EQ(RenderReportPdf(Log("IMPOR001.TXT").string(), (root_ / "report.pdf").string(), "t", {}, &reportPages), "");
+    const std::vector<std::string> report = Lines(Log("IMPOR001.TXT"));
+    if (!asked) {
+      EXPECT_EQ(PdfPageCount(pdf), reportPages);
+      reportWithout = report;
+      continue;
+    }
+    ASSERT_EQ(report.size(), reportWithout.size());
+    for (size_t i = 1; i < report.size(); ++i) EXPECT_EQ(report[i], reportWithout[i]) << "line " << i + 1;
+
+    // The counts against the change list's rows.
+    std::map<std::string, std::pair<int64_t, int64_t>> expected;  // declaration and section: fields, forced
+    const std::vector<std::string> rows = Lines(Log("IMPOR001.CSV"));
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const std::vector<std::string> c = Split(rows[i]);
+      ASSERT_EQ(c.size(), 11u) << rows[i];
+      auto& counts = expected[c[0] + "/" + c[2]];
+      ++counts.first;
+      if (c[9] == "X") ++counts.second;
+    }
+    ChangeSummary summary;
+    std::string error;
+    ASSERT_TRUE(ReadChangeSummary(Log("IMPOR001.CSV").string(), summary, error)) << error;
+    std::map<std::string, std::pair<int64_t, int64_t>> summarised;
+    for (const DeclarationChanges& d : summary)
+      for (const SectionChanges& s : d.Sections) summarised[d.NumDich + "/" + s.Section] = {s.Fields, s.Forced};
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(summarised, expected);
+
+    int withSummary = 0;
+    ASSERT_EQ(RenderReportPdf(Log("IMPOR001.TXT").string(), (root_ / "summary.pdf").string(), "t",
+                              ChangeSummaryLines(summary), &withSummary),
+              "");
+    EXPECT_GT(withSummary, reportPages);
+    EXPECT_EQ(PdfPageCount(pdf), withSummary);
+    EXPECT_GT(pdf.size(), ReadBytes(root_ / "report.pdf").size());
+  }
+}
+
+// A transfer that finds the journal of a killed undo finishes the restore before its first
+// write, then transfers exactly as on a company the undo restored cleanly.
+TEST_F(RunReviewTest, ATransferFinishesAKilledUndoBeforeItsFirstWrite) {
+  for (const char* fault : {"renamed:1", "renamed:3"}) {
+    SCOPED_TRACE(fault);
+    TearDown();
+    SetUp();
+    const fs::path journal = install_.companyDir / ".ctb2imp-undo" / "journal";
+    const FolderState before = State();
+    ASSERT_EQ(Run().status, 0);
+    ASSERT_EQ(Undo(fault).status, -1);
+    ASSERT_TRUE(fs::exists(journal));
+
+    testing::ProcessResult transfer = Run();
+    ASSERT_EQ(transfer.status, 0) << transfer.err;
+    EXPECT_NE(transfer.err.find("completato il ripristino interrotto"), std::string::npos) << transfer.err;
+    EXPECT_FALSE(fs::exists(journal));
+    const std::vector<std::string> report = Lines(Log("IMPOR001.TXT"));
+    const std::vector<std::string> changes = WithoutStampTime(Lines(Log("IMPOR001.CSV")));
+
+    // The transfer's snapshot, taken before its first write, holds the company as the undo
+    // leaves it; the killed undo's own snapshot is gone with it.
+    testing::ProcessResult undo = Undo();
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(State(), before);
+    testing::ProcessResult nothing = Undo();
+    EXPECT_NE(nothing.err.find("nessun passaggio da annullare"), std::string::npos) << nothing.err;
+
+    ASSERT_EQ(Run().status, 0);
+    const std::vector<std::string> clean = Lines(Log("IMPOR001.TXT"));
+    ASSERT_EQ(clean.size(), report.size());
+    for (size_t i = 1; i < clean.size(); ++i) EXPECT_EQ(clean[i], report[i]) << "line " << i + 1;
+    EXPECT_EQ(WithoutStampTime(Lines(Log("IMPOR001.CSV"))), changes);
+  }
+}
+
+// When the restore cannot be finished (an archive open in another program) the transfer stops
+// before touching the company, and a simulation never finishes it.
+TEST_F(RunReviewTest, ATransferStopsWhenAKilledUndoCannotBeFinished) {
+  const FolderState before = State();
+  ASSERT_EQ(Run().status, 0);
+  ASSERT_EQ(Undo("renamed:1").status, -1);
+  const FolderState half = State();
+
+  testing::ProcessResult simulated = Run(true);
+  EXPECT_EQ(simulated.status, 1);
+  EXPECT_NE(simulated.err.find("annullamento del passaggio interrotto"), std::string::npos) << simulated.err;
+  EXPECT_EQ(State(), half);
+
+  const int fd = ::open((install_.companyDir / "IMP001.DAT.lck").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+  testing::ProcessResult transfer = Run();
+  ::close(fd);
+  EXPECT_EQ(transfer.status, 1);
+  EXPECT_NE(transfer.err.find("IMP001.DAT e' in uso"), std::string::npos) << transfer.err;
+  EXPECT_NE(transfer.err.find("Trasferimento non eseguito"), std::string::npos) << transfer.err;
+  EXPECT_EQ(State(), half);
+  EXPECT_TRUE(fs::exists(install_.companyDir / ".ctb2imp-undo" / "journal"));
+
+  testing::ProcessResult undo = Undo();
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(State(), before);
 }
 
 }  // namespace
