@@ -48,6 +48,43 @@ std::vector<std::string> Lines(const fs::path& path) {
   return lines;
 }
 
+std::vector<std::string> Split(const std::string& row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  bool quoted = false;
+  for (size_t i = 0; i < row.size(); ++i) {
+    const char c = row[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') cell += row[++i];
+      else if (c == '"') quoted = false;
+      else cell += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ';') {
+      cells.push_back(cell);
+      cell.clear();
+    } else {
+      cell += c;
+    }
+  }
+  cells.push_back(cell);
+  return cells;
+}
+
+// The rows of a change list without the values of the control records (table 88), whose
+// stamps carry the time of the run, and without the rows of the last transfer's time (field 63).
+std::vector<std::string> WithoutStampTime(std::vector<std::string> rows) {
+  std::erase_if(rows, [](const std::string& row) {
+    const std::vector<std::string> c = Split(row);
+    return c.size() > 5 && c[3] == "88" && c[5] == "63";
+  });
+  for (std::string& row : rows) {
+    const std::vector<std::string> c = Split(row);
+    if (c.size() > 5 && c[3] == "88") row = c[0] + ";" + c[1] + ";" + c[2] + ";88;" + c[4] + ";" + c[5];
+  }
+  return rows;
+}
+
 // The image with every date-and-time stamp of today blanked.
 std::string WithoutStamps(std::string image) {
   char today[16];
@@ -187,6 +224,16 @@ TEST_F(PgRunReviewTest, ASimulatedRunChangesNoRowAndReportsWhatTheRealRunDoes) {
     EXPECT_NE(simulated[0].find("S = SIMULAZIONE"), std::string::npos) << simulated[0];
     EXPECT_EQ(transferred[0].find("SIMULAZIONE"), std::string::npos) << transferred[0];
     for (size_t i = 1; i < simulated.size(); ++i) EXPECT_EQ(simulated[i], transferred[i]) << "line " << i + 1;
+    // Both change lists list the same changes, the time of day of the control stamps aside.
+    const std::vector<std::string> simulatedChanges = WithoutStampTime(Lines(Log("SIMUL001.CSV")));
+    const std::vector<std::string> realChanges = WithoutStampTime(Lines(Log("IMPOR001.CSV")));
+    EXPECT_EQ(simulatedChanges.size(), realChanges.size());
+    for (size_t i = 0; i < std::min(simulatedChanges.size(), realChanges.size()); ++i) {
+      if (simulatedChanges[i] != realChanges[i]) {
+        ADD_FAILURE() << "change " << i << ":\n" << simulatedChanges[i] << "\n" << realChanges[i];
+        break;
+      }
+    }
     if (round == 1) {
       EXPECT_FALSE(Everything() == before);
     }
