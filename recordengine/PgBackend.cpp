@@ -401,6 +401,17 @@ bool PgBackend::MakePrivateCopy() {
       PQclear(res);
     }
   }
+  // Every name must now find the copy: a search path that puts pg_temp after the archives'
+  // schema would send the writes to the real tables.
+  res = Run("SELECT count(*) FROM pg_class c WHERE c.relnamespace = pg_my_temp_schema() AND c.relkind = 'r'"
+            " AND to_regclass(quote_ident(c.relname)) IS DISTINCT FROM c.oid");
+  if (!res) return fail("search path");
+  const bool shadowed = PQntuples(res) == 1 && BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0)) == 0;
+  PQclear(res);
+  if (!shadowed) {
+    lastError_ = "the search_path of the connection puts pg_temp after the archives' schema";
+    return fail("search path");
+  }
   res = Run("COMMIT");
   if (!res) return fail("COMMIT");
   PQclear(res);

@@ -120,6 +120,18 @@ TEST(PgBackend, APrivateCopyKeepsEveryWriteToItsSession) {
   EXPECT_EQ(real->SQLHelper_GetCountResult(kFixtureFile, ""), 1);
   EXPECT_EQ(otherCompany->SQLHelper_GetCountResult(kFixtureFile, ""), 1);
   EXPECT_TRUE(tables());
+
+  // A search path that puts the copies behind the real tables: no simulation at all.
+  std::string conninfo = backend.Schema()->Connection();
+  ASSERT_EQ(conninfo.back(), '\'');
+  conninfo.insert(conninfo.size() - 1, ",pg_temp");
+  PgComponent behind(backend.Paths(), conninfo);
+  behind.Sys_NumArc("00001");
+  behind.SetFileCatalog(TestCatalog());
+  ASSERT_TRUE(behind.Backend().UsePrivateCopy("00001"));
+  BtrClient b(behind);
+  EXPECT_EQ(b.Open(kFixtureFile), btr::kIoError);
+  EXPECT_NE(behind.TextERRORSQL().find("search_path"), std::string::npos) << behind.TextERRORSQL();
 }
 
 }  // namespace

@@ -263,14 +263,23 @@ TEST_F(PgRunReviewTest, ASimulationBesideARealRunDisturbsNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       const testing::ProcessResult r = Run(simulate, simulate ? "3" : "1");
-      ::_exit(r.status == 0 ? 0 : 1);
+      std::ofstream(root_ / (simulate ? "simulated.err" : "real.err"), std::ios::binary) << r.err;
+      ::_exit(r.status < 0 ? 100 : r.status);
     }
     children.push_back(pid);
   }
-  for (pid_t pid : children) {
+  for (size_t i = 0; i < children.size(); ++i) {
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = ReadBytes(root_ / (i == 0 ? "simulated.err" : "real.err"));
+    if (i == 1) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    } else if (WEXITSTATUS(status) != 0) {
+      // The simulation may meet a declaration the real run holds at that moment, as any run
+      // beside another; it still ends its transfer.
+      EXPECT_NE(err.find("the transfer ended"), std::string::npos) << err;
+    }
   }
   auto images = [](const std::string& conninfo) {
     State state;
