@@ -372,35 +372,12 @@ bool PgBackend::MakePrivateCopy() {
       " JOIN pg_class c ON c.oid = to_regclass(quote_ident(t.name)) JOIN pg_namespace n ON n.oid = c.relnamespace"
       " LEFT JOIN ctb_layouts l ON l.table_name = t.name WHERE n.oid <> pg_my_temp_schema() ORDER BY 1");
   if (!res) return fail("catalogue");
-  struct Source {
-    std::string name, real, sequence;
-    bool temporary;
-  };
-  std::vector<Source> sources;
+  std::vector<PrivateSource> sources;
   for (int i = 0; i < PQntuples(res); ++i)
     sources.push_back({PQgetvalue(res, i, 0), PQgetvalue(res, i, 1), PQgetvalue(res, i, 3), PQgetvalue(res, i, 2)[0] != 0});
   PQclear(res);
-  for (const Source& t : sources) {
-    const std::string copy = "pg_temp." + QuoteIdent(t.name);
-    const bool catalog = t.name == "ctb_files" || t.name == "ctb_layouts";
-    std::vector<std::string> statements{"CREATE TEMP TABLE " + QuoteIdent(t.name) + " (LIKE " + t.real + " INCLUDING ALL)"};
-    if (catalog)
-      statements.push_back("INSERT INTO " + copy + " SELECT * FROM " + t.real);
-    else if (!t.temporary)  // the rows of temporary files belong to their own processes
-      statements.push_back("INSERT INTO " + copy + " OVERRIDING SYSTEM VALUE SELECT * FROM " + t.real +
-                           " WHERE \"Sys_Scope\" IN ($1, '')");
-    // New rows take the positions they would take in the real table.
-    if (!t.sequence.empty())
-      statements.push_back("SELECT setval(pg_get_serial_sequence('" + copy + "', 'pos'), s.last_value, s.is_called) FROM " +
-                           t.sequence + " s");
-    statements.push_back("ANALYZE " + copy);
-    for (const std::string& sql : statements) {
-      const bool scoped = sql.find("$1") != std::string::npos;
-      res = scoped ? Run(sql, {privateScope_}) : Run(sql);
-      if (!res) return fail(t.name);
-      PQclear(res);
-    }
-  }
+  for (const PrivateSource& t : sources)
+    if (!CopyIntoSession(t)) return fail(t.name);
   // Every name must now find the copy: a search path that puts pg_temp after the archives'
   // schema would send the writes to the real tables.
   res = Run("SELECT count(*) FROM pg_class c WHERE c.relnamespace = pg_my_temp_schema() AND c.relkind = 'r'"
@@ -416,6 +393,28 @@ bool PgBackend::MakePrivateCopy() {
   if (!res) return fail("COMMIT");
   PQclear(res);
   privateReady_ = true;
+  return true;
+}
+
+bool PgBackend::CopyIntoSession(const PrivateSource& t) {
+  const std::string copy = "pg_temp." + QuoteIdent(t.name);
+  const bool catalog = t.name == "ctb_files" || t.name == "ctb_layouts";
+  std::vector<std::string> statements{"CREATE TEMP TABLE " + QuoteIdent(t.name) + " (LIKE " + t.real + " INCLUDING ALL)"};
+  if (catalog)
+    statements.push_back("INSERT INTO " + copy + " SELECT * FROM " + t.real);
+  else if (!t.temporary)  // the rows of temporary files belong to their own processes
+    statements.push_back("INSERT INTO " + copy + " OVERRIDING SYSTEM VALUE SELECT * FROM " + t.real +
+                         " WHERE \"Sys_Scope\" IN ($1, '')");
+  // New rows take the positions they would take in the real table.
+  if (!t.sequence.empty())
+    statements.push_back("SELECT setval(pg_get_serial_sequence('" + copy + "', 'pos'), s.last_value, s.is_called) FROM " +
+                         t.sequence + " s");
+  statements.push_back("ANALYZE " + copy);
+  for (const std::string& sql : statements) {
+    PGresult* res = sql.find("$1") != std::string::npos ? Run(sql, {privateScope_}) : Run(sql);
+    if (!res) return false;
+    PQclear(res);
+  }
   return true;
 }
 

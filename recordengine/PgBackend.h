@@ -107,7 +107,15 @@ class PgBackend {
   std::shared_ptr<PgFile> AcquireFile(const PgFileRef& ref, int16_t mode, int16_t& status,
                                       const std::vector<PgFieldColumn>& fields);
   bool EnsureCatalog();
+  // A simulation's copies: every table of the catalogue, then the search path checked.
   bool MakePrivateCopy();
+  struct PrivateSource {
+    std::string name;      // the table's name
+    std::string real;      // its qualified name
+    std::string sequence;  // the sequence of its positions; empty for the catalogue
+    bool temporary;        // a table of temporary files: no rows are copied
+  };
+  bool CopyIntoSession(const PrivateSource& table);
   // Runs a statement; answers the result (the caller clears it) or nullptr with lastError_.
   PGresult* Run(const std::string& sql, const std::vector<std::string>& params = {});
   int16_t Failure(PGresult* res);  // status for a failed statement (clears res)

@@ -207,54 +207,74 @@ bool PgArchiveStore::Restore(const std::string& folder, const std::string& journ
     error = "cannot write the journal " + journal;
     return false;
   }
-  // Refusals and failures before the commit leave the rows as they are and drop the journal.
-  auto refuse = [&](const std::string& why) {
-    Rollback();
-    AbandonFolderJournal(folder_, journal);
-    error = why;
-    return false;
-  };
-  std::vector<std::string> tables;
-  if (!Run("BEGIN", {}, error) ||
-      !Run("SELECT pg_advisory_xact_lock(" + std::to_string(PgBackend::kUnitLockKey) + ")", {}, error) ||
-      !ArchiveTables(tables, error))
-    return refuse(error);
+  switch (PutRowsBack(id, error)) {
+    case Commit::kDone:
+      return ApplyFolderJournal(folder_, journal, error);
+    case Commit::kNotDone:  // the rows are as they were: so are the files
+      Rollback();
+      AbandonFolderJournal(folder_, journal);
+      return false;
+    case Commit::kUnknown:  // the journal stays: the next undo asks the database which way it went
+    default:
+      error = "connection to the database server lost while restoring: run undo-last-run again";
+      return false;
+  }
+}
+
+bool PgArchiveStore::MayRestore(const std::string& id, std::string& error) {
   PGresult* res = Exec("SELECT restored FROM ctb_undo_runs WHERE id = $1::bigint AND num_arc = $2 FOR UPDATE",
                        {id, numArc_}, error);
-  if (!res) return refuse(error);
+  if (!res) return false;
   const bool usable = PQntuples(res) == 1 && std::strcmp(PQgetvalue(res, 0, 0), "f") == 0;
   PQclear(res);
-  if (!usable) return refuse("the database no longer holds the rows of snapshot " + id);
+  if (!usable) {
+    error = "the database no longer holds the rows of snapshot " + id;
+    return false;
+  }
   // Under the unit lock no run writes now: the rows must still be those the check saw.
   std::string now;
   if (!checkedDigest_.empty()) {
-    if (!DatabaseDigest(now, error)) return refuse(error);
-    if (now != checkedDigest_)
-      return refuse("un altro passaggio ha scritto negli archivi dell'azienda durante il controllo: ripristino rifiutato");
+    if (!DatabaseDigest(now, error)) return false;
+    if (now != checkedDigest_) {
+      error = "un altro passaggio ha scritto negli archivi dell'azienda durante il controllo: ripristino rifiutato";
+      return false;
+    }
   }
-  // Nobody may have a file of the company open (the open lock of each table, taken here).
+  // Nobody may have a file of the company open: the open lock of each table, taken here.
   res = Exec("SELECT table_name, to_regclass(quote_ident(table_name))::oid::bigint FROM ctb_layouts"
              " WHERE NOT temporary AND to_regclass(quote_ident(table_name)) IS NOT NULL ORDER BY 1",
              {}, error);
-  if (!res) return refuse(error);
+  if (!res) return false;
   std::vector<Table> files;
   for (int i = 0; i < PQntuples(res); ++i) files.push_back({PQgetvalue(res, i, 0), PQgetvalue(res, i, 1)});
   PQclear(res);
   for (const Table& t : files) {
     const int64_t key = PgBackend::FileOpenLockKey(std::stoll(t.oid), numArc_);
     res = Exec("SELECT pg_try_advisory_xact_lock($1::bigint)", {std::to_string(key)}, error);
-    if (!res) return refuse(error);
+    if (!res) return false;
     const bool free = std::strcmp(PQgetvalue(res, 0, 0), "t") == 0;
     PQclear(res);
-    if (!free) return refuse("l'archivio " + t.name + " e' in uso da un altro programma: chiuderlo e ripetere");
+    if (!free) {
+      error = "l'archivio " + t.name + " e' in uso da un altro programma: chiuderlo e ripetere";
+      return false;
+    }
   }
+  return true;
+}
+
+PgArchiveStore::Commit PgArchiveStore::PutRowsBack(const std::string& id, std::string& error) {
+  std::vector<std::string> tables;
+  if (!Run("BEGIN", {}, error) ||
+      !Run("SELECT pg_advisory_xact_lock(" + std::to_string(PgBackend::kUnitLockKey) + ")", {}, error) ||
+      !ArchiveTables(tables, error) || !MayRestore(id, error))
+    return Commit::kNotDone;
   for (const std::string& t : tables) {
     const std::string table = QuoteIdent(t);
     if (!Run("DELETE FROM " + table + " WHERE \"Sys_Scope\" = $1", {numArc_}, error) ||
         !Run("INSERT INTO " + table + " OVERRIDING SYSTEM VALUE SELECT r.* FROM ctb_undo_rows u CROSS JOIN LATERAL"
              " jsonb_populate_record(NULL::" + table + ", u.image) r WHERE u.undo_id = $1::bigint AND u.table_name = $2",
              {id, t}, error))
-      return refuse(error);
+      return Commit::kNotDone;
   }
   if (!Run("DELETE FROM ctb_files WHERE scope = $1", {numArc_}, error) ||
       !Run("INSERT INTO ctb_files(table_name, scope) SELECT unnest(files), num_arc FROM ctb_undo_runs"
@@ -262,21 +282,15 @@ bool PgArchiveStore::Restore(const std::string& folder, const std::string& journ
            {id}, error) ||
       !Run("UPDATE ctb_undo_runs SET restored = true WHERE id = $1::bigint", {id}, error) ||
       !Run("DELETE FROM ctb_undo_rows WHERE undo_id = $1::bigint", {id}, error))
-    return refuse(error);
+    return Commit::kNotDone;
   UndoFaultPoint("restoring");
-  res = Exec("COMMIT", {}, error);
+  PGresult* res = Exec("COMMIT", {}, error);
   const bool committed = res && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
   if (res) PQclear(res);
-  if (!committed) {
-    // Unknown only when the connection broke during the commit: the journal stays, and the
-    // next undo asks the database which way it went.
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      error = "connection to the database server lost while restoring: run undo-last-run again";
-      return false;
-    }
-    return refuse("the database refused the restore: " + error);
-  }
-  return ApplyFolderJournal(folder_, journal, error);
+  if (committed) return Commit::kDone;
+  if (PQstatus(conn_) != CONNECTION_OK) return Commit::kUnknown;
+  error = "the database refused the restore: " + error;
+  return Commit::kNotDone;
 }
 
 bool PgArchiveStore::CompleteRestore(const std::string& journal, bool& restored, std::string& error) {

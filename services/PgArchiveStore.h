@@ -41,6 +41,12 @@ class PgArchiveStore : public CompanyArchiveStore {
   bool ArchiveTables(std::vector<std::string>& tables, std::string& error);
   // A digest of the company's rows and catalogue entries; inside the caller's transaction.
   bool DatabaseDigest(std::string& digest, std::string& error);
+  // Inside the restore's transaction: the snapshot is there, the rows are as the check saw
+  // them and no other process has a file of the company open (kept from opening until the end).
+  bool MayRestore(const std::string& id, std::string& error);
+  enum class Commit { kDone, kNotDone, kUnknown };
+  // The transaction that puts the company's rows and catalogue entries back.
+  Commit PutRowsBack(const std::string& id, std::string& error);
   // The database snapshot a snapshot folder names; empty when none.
   static std::string SnapshotId(const std::string& folder);
   void Rollback();

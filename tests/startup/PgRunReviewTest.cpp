@@ -343,6 +343,11 @@ TEST_F(PgRunReviewTest, UndoRestoresTheCompanyAndRefusesWhenItMust) {
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_NE(undo.out.find("ripristinati come prima del passaggio"), std::string::npos) << undo.out;
   EXPECT_TRUE(Company() == before);
+  {  // the restored snapshot's rows are gone from the database
+    Database db(schema_.Connection());
+    EXPECT_EQ(db.Column("SELECT count(*) FROM ctb_undo_runs")[0], "0");
+    EXPECT_EQ(db.Column("SELECT count(*) FROM ctb_undo_rows")[0], "0");
+  }
   testing::ProcessResult again = Undo();
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("nessun passaggio da annullare"), std::string::npos) << again.err;
@@ -354,9 +359,19 @@ TEST_F(PgRunReviewTest, UndoIsRefusedWhenAnythingWroteAfterTheRun) {
   ASSERT_EQ(Run().status, 0);  // the second run keeps its own snapshot: undo goes back to the first
   ASSERT_EQ(Undo().status, 0);
   EXPECT_TRUE(Company() == first);
+  Database db(schema_.Connection());
+  EXPECT_EQ(db.Column("SELECT count(*) FROM ctb_undo_runs")[0], "1");  // the first run's
+
+  // With [Undo] Keep=1 a third run's snapshot replaces the first run's in the database too.
+  std::ofstream(install_.machineIni, std::ios::app) << "\n[Undo]\nKeep=1\n";
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_EQ(db.Column("SELECT count(*) FROM ctb_undo_runs")[0], "1");
+  EXPECT_EQ(db.Column("SELECT count(DISTINCT undo_id) FROM ctb_undo_rows")[0], "1");
+  ASSERT_EQ(Undo().status, 0);
+  EXPECT_TRUE(Company() == first);
 
   // Another program changes a row after the (first) run.
-  Database db(schema_.Connection());
+  ASSERT_EQ(Run().status, 0);
   db.Column("UPDATE \"IMP001\" SET version = version + 1 WHERE pos = (SELECT min(pos) FROM \"IMP001\""
             " WHERE \"Sys_Scope\" = '00001')");
   testing::ProcessResult r = Undo();
