@@ -237,6 +237,12 @@ class DatabaseComponent {
   // Structure version recorded for a program (table Versioning); empty when none is.
   virtual std::string RecordedVersion(const std::string& strProgram) { (void)strProgram; return {}; }
 
+  // ---- Connection -------------------------------------------------------------------------
+  // What was said when the connection to the database server was lost during the run (the
+  // password masked); empty while connected, and always on back ends without a server. The run
+  // cannot go on without it: its locks went with the connection.
+  virtual std::string LostConnection() const { return {}; }
+
   // ---- End of run -----------------------------------------------------------------------
   // Removes the temporary rows of this user and process (called after every file is closed).
   virtual void DeleteFromTabTmp(bool bolAll) = 0;

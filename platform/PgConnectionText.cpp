@@ -29,4 +29,12 @@ std::string MaskPgPassword(const std::string& conninfo) {
   return out;
 }
 
+std::string LostConnectionText(const std::string& conninfo, const std::string& reason) {
+  std::string why = reason;
+  for (char& c : why)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!why.empty() && why.back() == ' ') why.pop_back();
+  return "connection to the database server lost (" + MaskPgPassword(conninfo) + "): " + why;
+}
+
 }  // namespace ctb

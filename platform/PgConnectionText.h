@@ -7,4 +7,8 @@ namespace ctb {
 // Masks "password=..." (keyword form or URI parameter) in a libpq connection string.
 std::string MaskPgPassword(const std::string& conninfo);
 
+// What a message says of a connection the server dropped: the connection (password masked) and
+// libpq's reason on one line.
+std::string LostConnectionText(const std::string& conninfo, const std::string& reason);
+
 }  // namespace ctb

@@ -13,26 +13,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include "recordengine/ComponentText.h"
 #include "recordengine/FieldColumns.h"
 
 namespace ctb {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // Attribute of an element by name without regard to case; empty when absent.
 std::string Attribute(const pugi::xml_node& node, const char* name) {
   for (const auto& a : node.attributes()) {
-    if (Upper(a.name()) == name) return a.value();
+    if (UpperAscii(a.name()) == name) return a.value();
   }
   return {};
 }
@@ -73,18 +63,6 @@ std::string SqlLiteral(const DbValue& v) {
   return "NULL";
 }
 
-const char* Comparison(int16_t code) {
-  switch (code) {
-    case 1: return " <> ";
-    case 2: return " > ";
-    case 3: return " >= ";
-    case 4: return " < ";
-    case 5: return " <= ";
-    case 6: return " LIKE ";
-    default: return " = ";
-  }
-}
-
 class FileColumns : public SQLHelperSelectColumns {
  public:
   void AddColumn(const std::string& strTabella, const std::string& strNomeCampo) override {
@@ -109,11 +87,11 @@ class FileSqlBuilder : public SQLHelperObject {
   void AddConfCampoValore_2(const std::string& strOperatore, const std::string& strTabella,
                             const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore,
                             const std::string& strOpChiusura) override {
-    if (!where_.empty() || !Trim(strOperatore).empty()) where_ += " " + Trim(strOperatore) + " ";
-    where_ += (strTabella.empty() ? "" : strTabella + ".") + strNomeCampo + Comparison(intConfronto) +
+    if (!where_.empty() || !TrimBlanks(strOperatore).empty()) where_ += " " + TrimBlanks(strOperatore) + " ";
+    where_ += (strTabella.empty() ? "" : strTabella + ".") + strNomeCampo + SqlComparison(intConfronto) +
               SqlLiteral(objValore);
     if (!strOpChiusura.empty()) where_ += " " + strOpChiusura;
-    conditions_.push_back({strOperatore, Trim(strNomeCampo), intConfronto, objValore, strOpChiusura});
+    conditions_.push_back({strOperatore, TrimBlanks(strNomeCampo), intConfronto, objValore, strOpChiusura});
   }
   void Count(bool bolCount) override { count_ = bolCount; }
   std::string CreateSQL() override {
@@ -126,7 +104,7 @@ class FileSqlBuilder : public SQLHelperObject {
     if (distinct_) sql += "DISTINCT ";
     sql += count_ ? "COUNT(*)" : what;
     sql += " FROM " + table_;
-    if (!where_.empty()) sql += " WHERE " + Trim(where_);
+    if (!where_.empty()) sql += " WHERE " + TrimBlanks(where_);
     if (top_ > 0) sql += " LIMIT " + std::to_string(top_);
     owner_.RememberConditions(sql, iTab_, conditions_);
     return sql;
@@ -165,7 +143,7 @@ DbComponent::~DbComponent() {
 
 void DbComponent::RememberOpen(int16_t fileNo, const std::string& PosBlk, const std::string& host) {
   openFiles_[PosBlk.substr(0, kBlockIdLength)] = fileNo;
-  if (catalog_.Traits && Upper(catalog_.Traits(fileNo).PATH) == "TMP") temporaryFiles_.insert(host);
+  if (catalog_.Traits && UpperAscii(catalog_.Traits(fileNo).PATH) == "TMP") temporaryFiles_.insert(host);
 }
 
 bool DbComponent::Initialize(const std::string& strRoot, const std::string&, const std::string&) {
@@ -319,7 +297,7 @@ bool DbComponent::LoadFieldMap(const std::string& strPath, const std::string& st
   std::map<std::string, rs255> fields;
   for (const pugi::xpath_node& x : doc.select_nodes("//*[@*]")) {
     const pugi::xml_node node = x.node();
-    const std::string id = Trim(Attribute(node, "ID"));
+    const std::string id = TrimBlanks(Attribute(node, "ID"));
     int table = 0, field = 0;
     if (!ParseFieldId(id, table, field)) continue;
     rs255 info;
@@ -334,15 +312,15 @@ bool DbComponent::LoadFieldMap(const std::string& strPath, const std::string& st
     info.Check = Attribute(node, "CHECK");
     info.Descr = Attribute(node, "DESCR");
     info.OffSet = Number(Attribute(node, "OFFSET"));
-    fields[Upper(id)] = info;
+    fields[UpperAscii(id)] = info;
   }
-  alternative_[Upper(strName)] = std::move(fields);
+  alternative_[UpperAscii(strName)] = std::move(fields);
   return true;
 }
 
 bool DbComponent::ReadInfoCampoApplicativo(const std::string& strField, rs255& objInfo) {
   int table = 0, field = 0;
-  if (!ParseFieldId(Trim(strField), table, field)) return false;
+  if (!ParseFieldId(TrimBlanks(strField), table, field)) return false;
   // Only the fields the vectors define; each is named as a column of its table.
   DbFieldShape shape;
   if (!catalog_.Field || !catalog_.Field(static_cast<int16_t>(table), static_cast<int16_t>(field), shape)) return false;
@@ -359,9 +337,9 @@ bool DbComponent::ReadInfoCampoApplicativo(const std::string& strField, rs255& o
 
 bool DbComponent::ReadInfoCampoAlternativo(const std::string& strAlternative, const std::string& strField,
                                            rs255& objInfo) {
-  auto set = alternative_.find(Upper(Trim(strAlternative)));
+  auto set = alternative_.find(UpperAscii(TrimBlanks(strAlternative)));
   if (set == alternative_.end()) return false;
-  auto it = set->second.find(Upper(Trim(strField)));
+  auto it = set->second.find(UpperAscii(TrimBlanks(strField)));
   if (it == set->second.end()) return false;
   objInfo = it->second;
   return true;
@@ -389,7 +367,7 @@ bool DbComponent::SQLHelper_GetPosBlk(const std::string& PosBlk, int16_t, std::s
 
 std::string DbComponent::ArchiveOfFile(int16_t fileNo) {
   if (!catalog_.Traits) return numArc_;
-  const std::string path = Upper(catalog_.Traits(fileNo).PATH);
+  const std::string path = UpperAscii(catalog_.Traits(fileNo).PATH);
   return path == "ARC" || path == "TMP" || path.empty() ? numArc_ : std::string();
 }
 
@@ -399,7 +377,7 @@ void DbComponent::RememberConditions(const std::string& sql, int16_t iTab, std::
 
 int32_t DbComponent::SQLHelper_GetCountResult(int16_t iTab, const std::string& strSql) {
   try {
-    if (Trim(strSql).empty()) return CountRows(iTab);
+    if (TrimBlanks(strSql).empty()) return CountRows(iTab);
     return WalkStatement(iTab, strSql, false);
   } catch (const std::exception& e) {
     sqlLastError_ = e.what();

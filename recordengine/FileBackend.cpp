@@ -15,7 +15,6 @@
 #include <new>
 #include <optional>
 #include <type_traits>
-#include <random>
 #include <set>
 #include <vector>
 
@@ -25,7 +24,6 @@
 namespace ctb {
 namespace {
 
-constexpr char kBlockMagic[4] = {'C', 'T', 'B', 'F'};
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int16_t kAccessDenied = 46;
 constexpr int16_t kKeyBufferTooShort = 21;
@@ -175,10 +173,14 @@ class SharedFile {
   ~SharedFile() {
     for (auto& perKey : queries_)
       for (auto* s : perKey) sqlite3_finalize(s);
-    for (auto* s : {insert_, update_, delete_, direct_}) sqlite3_finalize(s);
+    for (auto* s : {insert_, update_, delete_, direct_, begin_, commit_}) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
     if (lockFd >= 0) ::close(lockFd);  // releases the open-mode lock and every record lock
   }
+
+  // The unit-of-work statements, prepared once: every unit begins and commits on each file.
+  int BeginImmediate() { return StepOnce(begin_, "BEGIN IMMEDIATE"); }
+  int Commit() { return StepOnce(commit_, "COMMIT"); }
 
   sqlite3_stmt* Query(QueryKind kind, int keyNo) {
     if (queries_.size() < spec.keys.size()) queries_.resize(spec.keys.size(), {});
@@ -235,7 +237,20 @@ class SharedFile {
     }
     return s;
   }
+  int StepOnce(sqlite3_stmt*& s, const char* sql) {
+    if (!s && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s);
+      s = nullptr;
+      return sqlite3_errcode(db);
+    }
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
   std::vector<std::array<sqlite3_stmt*, kqCount>> queries_;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
@@ -657,10 +672,7 @@ BtrRequest BtrRequest::For(int operation, int codeSent) {
   return r;
 }
 
-FileBackend::FileBackend() {
-  std::random_device rd;
-  instance_ = (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(::getpid());
-}
+FileBackend::FileBackend() : blocks_({'C', 'T', 'B', 'F'}) {}
 
 FileBackend::~FileBackend() { CloseAll(); }
 
@@ -796,14 +808,10 @@ int16_t FileBackend::Open(const std::string& hostPath, int16_t mode, std::string
     auto file = AcquireFile(hostPath, mode, status);
     if (!file) return status;
     auto cursor = std::make_unique<Cursor>();
-    cursor->id = nextCursorId_++;
+    posBlk = blocks_.NewBlock(cursor->id);
     cursor->file = file;
     cursor->readOnly = mode == -2;
     ++file->openBlocks;
-    posBlk.assign(kPosBlkLength, '\0');
-    std::memcpy(posBlk.data(), kBlockMagic, sizeof kBlockMagic);
-    std::memcpy(posBlk.data() + 4, &instance_, sizeof instance_);
-    std::memcpy(posBlk.data() + 12, &cursor->id, sizeof cursor->id);
     cursors_[cursor->id] = std::move(cursor);
     return 0;
   } catch (const std::exception& e) {
@@ -813,13 +821,8 @@ int16_t FileBackend::Open(const std::string& hostPath, int16_t mode, std::string
 }
 
 Cursor* FileBackend::FindCursor(const std::string& posBlk) {
-  if (posBlk.size() != kPosBlkLength || std::memcmp(posBlk.data(), kBlockMagic, sizeof kBlockMagic) != 0) return nullptr;
-  uint64_t instance = 0;
-  uint32_t id = 0;
-  std::memcpy(&instance, posBlk.data() + 4, sizeof instance);
-  std::memcpy(&id, posBlk.data() + 12, sizeof id);
-  if (instance != instance_) return nullptr;
-  auto it = cursors_.find(id);
+  const auto id = blocks_.CursorOf(posBlk);
+  auto it = id ? cursors_.find(*id) : cursors_.end();
   return it == cursors_.end() ? nullptr : it->second.get();
 }
 
@@ -872,7 +875,7 @@ int16_t FileBackend::JoinWork(const std::shared_ptr<SharedFile>& file) {
   constexpr int kJoinAttempts = 12;
   int rc = SQLITE_BUSY;
   for (int attempt = 0; attempt < kJoinAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt)
-    rc = Exec(file->db, "BEGIN IMMEDIATE");
+    rc = file->BeginImmediate();
   if (rc != SQLITE_OK) {
     lastError_ = file->Error();
     return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
@@ -887,7 +890,7 @@ int16_t FileBackend::EndWork(bool commit) {
   for (auto it = workFiles_.rbegin(); it != workFiles_.rend(); ++it) {
     SharedFile& f = **it;
     if (commit && status == 0) {
-      const int rc = Exec(f.db, "COMMIT");
+      const int rc = f.Commit();
       if (rc == SQLITE_OK) continue;
       lastError_ = f.Error();
       status = (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recordengine/PositionBlocks.h"
+
 namespace ctb {
 
 class SharedFile;
@@ -89,8 +91,7 @@ class FileBackend {
   // Makes `file` part of the open unit (its transaction begins); 0 or the failure status.
   int16_t JoinWork(const std::shared_ptr<SharedFile>& file);
 
-  uint64_t instance_;
-  uint32_t nextCursorId_ = 1;
+  PositionBlocks blocks_;
   std::map<uint32_t, std::unique_ptr<Cursor>> cursors_;
   std::map<std::pair<uint64_t, uint64_t>, std::weak_ptr<SharedFile>> files_;  // by (dev, inode)
   std::string lastError_;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Cp1252.h"
 #include "platform/Qpro.h"
 #include "recordengine/KeySegments.h"
 
@@ -163,7 +164,17 @@ int16_t Lib_NEWIND::DispatchBtrCall(int16_t Op, std::string& PosBlk, std::string
 int16_t Lib_NEWIND::BtrCallInd(int16_t Op, int16_t& Status, std::string& PosBlk, int32_t& DataLen,
                                std::string& KeyBuf, int16_t KeyNum, std::string& DataBuf) {
   Status = DispatchBtrCall(Op, PosBlk, DataBuf, DataLen, KeyBuf, KeyNum);
+  if (Status != 0) EndIfConnectionLost();
   return Status;
+}
+
+void Lib_NEWIND::EndIfConnectionLost() {
+  DatabaseComponent* component = sql_.Component();
+  if (!component || connectionLossShown_) return;
+  const std::string lost = component->LostConnection();
+  if (lost.empty()) return;
+  connectionLossShown_ = true;  // the shut-down's own calls fail the same way
+  utiwin_.ShowMessage(95158, "connessione database", Utf8ToCp1252(lost));
 }
 
 // ---- Reads ---------------------------------------------------------------------------------
@@ -355,12 +366,16 @@ std::string Lib_NEWIND::ComponentError() const {
 
 int16_t Lib_NEWIND::BeginRecordWork() {
   DatabaseComponent* component = sql_.Component();
-  return component ? component->BeginRecordWork() : int16_t{0};
+  const int16_t status = component ? component->BeginRecordWork() : int16_t{0};
+  if (status != 0) EndIfConnectionLost();
+  return status;
 }
 
 int16_t Lib_NEWIND::EndRecordWork(bool commit) {
   DatabaseComponent* component = sql_.Component();
-  return component ? component->EndRecordWork(commit) : int16_t{0};
+  const int16_t status = component ? component->EndRecordWork(commit) : int16_t{0};
+  if (status != 0) EndIfConnectionLost();
+  return status;
 }
 
 int16_t Lib_NEWIND::EndWrite(int16_t FileNo, int16_t Op, int16_t Status, int16_t KeyNum,

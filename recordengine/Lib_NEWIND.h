@@ -146,10 +146,14 @@ class Lib_NEWIND {
  private:
   // Counts a failed write; after a successful one, the fault-injection stop of the tests.
   void NoteWrite(int16_t Op, int16_t Status);
+  // A connection to the database server lost mid-run took the run's locks and its unit of work
+  // with it: the critical message naming it ends the program (exit status 3).
+  void EndIfConnectionLost();
 
   int64_t failedWrites_ = 0;
   std::string lastFailure_;
   int64_t writesDone_ = 0;
+  bool connectionLossShown_ = false;
   int64_t stopAfterWrites_ = 0;  // CTB2IMP_KILL_AFTER_WRITES: the process kills itself there
 
   enum class ReadKind { Exact, Ordered, First };

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <set>
 
 #include "platform/Cp1252.h"
@@ -22,7 +21,6 @@ namespace {
 
 constexpr int16_t kAccessDenied = 46;
 constexpr int16_t kKeyBufferTooShort = 21;
-constexpr char kBlockMagic[4] = {'C', 'T', 'B', 'P'};
 // Advisory lock key of the creation of tables (one creator at a time).
 constexpr int64_t kCreateLockKey = 0x43544232494d5001LL;
 
@@ -181,10 +179,7 @@ struct PgCursor {
 
 // ---- Statements ---------------------------------------------------------------------------
 
-PgBackend::PgBackend(std::string conninfo) : conninfo_(std::move(conninfo)) {
-  std::random_device rd;
-  instance_ = (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(::getpid());
-}
+PgBackend::PgBackend(std::string conninfo) : conninfo_(std::move(conninfo)), blocks_({'C', 'T', 'B', 'P'}) {}
 
 PgBackend::~PgBackend() {
   CloseAll();
@@ -196,7 +191,7 @@ std::string PgBackend::ConnectionShown() const { return MaskPgPassword(conninfo_
 bool PgBackend::Connected() {
   if (conn_) {
     if (PQstatus(conn_) == CONNECTION_OK) return true;
-    lastError_ = "connection to the database server lost: " + std::string(PQerrorMessage(conn_));
+    lastError_ = LostConnection();
     return false;
   }
   // The password comes from ~/.pgpass or PGPASSWORD only, never from the setting.
@@ -237,6 +232,10 @@ bool PgBackend::Connected() {
 }
 
 bool PgBackend::ConnectionLost() const { return conn_ && PQstatus(conn_) != CONNECTION_OK; }
+
+std::string PgBackend::LostConnection() const {
+  return ConnectionLost() ? LostConnectionText(conninfo_, PQerrorMessage(conn_)) : std::string();
+}
 
 PGresult* PgBackend::Run(const std::string& sql, const std::vector<std::string>& params) {
   std::vector<const char*> values;
@@ -306,8 +305,7 @@ int16_t PgBackend::Failure(PGresult* res) {
   const std::string state = SqlState(res);
   if (res) PQclear(res);
   if (ConnectionLost()) {
-    lastError_ = "connection to the database server lost: " + std::string(PQerrorMessage(conn_));
-    while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
+    lastError_ = LostConnection();
     return btr::kIoError;
   }
   if (state == "23505") return btr::kDuplicateKey;
@@ -953,13 +951,9 @@ int16_t PgBackend::Open(const PgFileRef& ref, int16_t mode, std::string& posBlk,
     auto file = AcquireFile(ref, mode, status, fields);
     if (!file) return status;
     auto cursor = std::make_unique<PgCursor>();
-    cursor->id = nextCursorId_++;
+    posBlk = blocks_.NewBlock(cursor->id);
     cursor->file = file;
     cursor->readOnly = mode == -2;
-    posBlk.assign(kPosBlkLength, '\0');
-    std::memcpy(posBlk.data(), kBlockMagic, sizeof kBlockMagic);
-    std::memcpy(posBlk.data() + 4, &instance_, sizeof instance_);
-    std::memcpy(posBlk.data() + 12, &cursor->id, sizeof cursor->id);
     cursors_[cursor->id] = std::move(cursor);
     return 0;
   } catch (const std::exception& e) {
@@ -969,13 +963,8 @@ int16_t PgBackend::Open(const PgFileRef& ref, int16_t mode, std::string& posBlk,
 }
 
 PgCursor* PgBackend::FindCursor(const std::string& posBlk) {
-  if (posBlk.size() != kPosBlkLength || std::memcmp(posBlk.data(), kBlockMagic, sizeof kBlockMagic) != 0) return nullptr;
-  uint64_t instance = 0;
-  uint32_t id = 0;
-  std::memcpy(&instance, posBlk.data() + 4, sizeof instance);
-  std::memcpy(&id, posBlk.data() + 12, sizeof id);
-  if (instance != instance_) return nullptr;
-  auto it = cursors_.find(id);
+  const auto id = blocks_.CursorOf(posBlk);
+  auto it = id ? cursors_.find(*id) : cursors_.end();
   return it == cursors_.end() ? nullptr : it->second.get();
 }
 
@@ -1084,43 +1073,35 @@ int64_t PgBackend::DeleteTemporaryRows(int16_t userNumber, int32_t processId) {
   return n < 0 ? -1 : removed;
 }
 
-int64_t PgBackend::QueryNumber(const std::string& sql, const std::vector<std::string>& params) {
-  if (!Connected()) return -1;
+PGresult* PgBackend::RunWithTexts(const std::string& sql, const std::vector<std::string>& params) {
+  if (!Connected()) return nullptr;
   std::vector<PgParam> typed;
   for (const auto& p : params) typed.push_back(PgParam::Text(p));
   PGresult* res = RunPrepared(conn_, prepared_, sql, typed, lastError_);
-  if (Failed(res)) {
-    Failure(res);
-    return -1;
-  }
+  if (!Failed(res)) return res;
+  Failure(res);
+  return nullptr;
+}
+
+int64_t PgBackend::QueryNumber(const std::string& sql, const std::vector<std::string>& params) {
+  PGresult* res = RunWithTexts(sql, params);
+  if (!res) return -1;
   ResultGuard guard{res};
   if (PQntuples(res) != 1 || PQnfields(res) < 1 || PQgetisnull(res, 0, 0)) return 0;
   return BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
 }
 
 std::string PgBackend::QueryText(const std::string& sql, const std::vector<std::string>& params) {
-  if (!Connected()) return {};
-  std::vector<PgParam> typed;
-  for (const auto& p : params) typed.push_back(PgParam::Text(p));
-  PGresult* res = RunPrepared(conn_, prepared_, sql, typed, lastError_);
-  if (Failed(res)) {
-    Failure(res);
-    return {};
-  }
+  PGresult* res = RunWithTexts(sql, params);
+  if (!res) return {};
   ResultGuard guard{res};
   if (PQntuples(res) < 1 || PQnfields(res) < 1 || PQgetisnull(res, 0, 0)) return {};
   return std::string(PQgetvalue(res, 0, 0), static_cast<std::size_t>(PQgetlength(res, 0, 0)));
 }
 
 int64_t PgBackend::Execute(const std::string& sql, const std::vector<std::string>& params) {
-  if (!Connected()) return -1;
-  std::vector<PgParam> typed;
-  for (const auto& p : params) typed.push_back(PgParam::Text(p));
-  PGresult* res = RunPrepared(conn_, prepared_, sql, typed, lastError_);
-  if (Failed(res)) {
-    Failure(res);
-    return -1;
-  }
+  PGresult* res = RunWithTexts(sql, params);
+  if (!res) return -1;
   const int64_t n = std::atoll(PQcmdTuples(res));
   PQclear(res);
   return n;

@@ -14,6 +14,7 @@
 
 #include "platform/PgConnectionText.h"
 #include "recordengine/FileBackend.h"
+#include "recordengine/PositionBlocks.h"
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -97,6 +98,9 @@ class PgBackend {
   // True once connected; false with LastError set when the server cannot be reached.
   bool Connected();
   const std::string& LastError() const { return lastError_; }
+  // Empty while connected (or not yet connected); once the server dropped the connection, what
+  // was lost and why, the password masked.
+  std::string LostConnection() const;
   // The connection text with any password masked, for messages.
   std::string ConnectionShown() const;
 
@@ -118,6 +122,9 @@ class PgBackend {
   bool CopyIntoSession(const PrivateSource& table);
   // Runs a statement; answers the result (the caller clears it) or nullptr with lastError_.
   PGresult* Run(const std::string& sql, const std::vector<std::string>& params = {});
+  // Runs a prepared statement with text parameters; the result (the caller clears it), or
+  // nullptr with lastError_ when not connected or the statement failed.
+  PGresult* RunWithTexts(const std::string& sql, const std::vector<std::string>& params);
   int16_t Failure(PGresult* res);  // status for a failed statement (clears res)
   bool ConnectionLost() const;
 
@@ -129,8 +136,7 @@ class PgBackend {
   bool privateReady_ = false;    // the copies exist in this session
   std::string privateScope_;
   bool holdingUnitLock_ = false;
-  uint64_t instance_;
-  uint32_t nextCursorId_ = 1;
+  PositionBlocks blocks_;
   std::map<uint32_t, std::unique_ptr<PgCursor>> cursors_;
   std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope
   std::map<std::string, std::string> prepared_;       // statement text -> prepared name

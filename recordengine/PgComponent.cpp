@@ -1,5 +1,6 @@
 #include "recordengine/PgComponent.h"
 
+#include "recordengine/ComponentText.h"
 #include "recordengine/FieldColumns.h"
 #include "recordengine/SqlConditions.h"
 
@@ -10,17 +11,6 @@
 namespace ctb {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::string QuoteIdent(const std::string& name) {
   std::string out = "\"";
   for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -30,27 +20,15 @@ std::string QuoteIdent(const std::string& name) {
 // "C:\X\ARCHIVI\00001\DICH.DAT" or "DICHxx.DAT" -> "DICHXX": the SQL table of a file.
 std::string TableOfFileName(const std::string& name) {
   std::string base = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
-  base = Trim(base);
+  base = TrimBlanks(base);
   if (const auto dot = base.find('.'); dot != std::string::npos) base.erase(dot);
-  return Upper(base);
-}
-
-const char* Comparison(int16_t code) {
-  switch (code) {
-    case 1: return " <> ";
-    case 2: return " > ";
-    case 3: return " >= ";
-    case 4: return " < ";
-    case 5: return " <= ";
-    case 6: return " LIKE ";
-    default: return " = ";
-  }
+  return UpperAscii(base);
 }
 
 class PgColumns : public SQLHelperSelectColumns {
  public:
   void AddColumn(const std::string& strTabella, const std::string& strNomeCampo) override {
-    columns.push_back((strTabella.empty() ? "" : QuoteIdent(strTabella) + ".") + QuoteIdent(Trim(strNomeCampo)));
+    columns.push_back((strTabella.empty() ? "" : QuoteIdent(strTabella) + ".") + QuoteIdent(TrimBlanks(strNomeCampo)));
   }
   std::vector<std::string> columns;
 };
@@ -70,12 +48,12 @@ class PgSqlBuilder : public SQLHelperObject {
   void AddConfCampoValore_2(const std::string& strOperatore, const std::string& strTabella,
                             const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore,
                             const std::string& strOpChiusura) override {
-    if (!PlainSqlOperator(strOperatore) || !PlainSqlOperator(strOpChiusura) || Trim(strNomeCampo).empty()) {
+    if (!PlainSqlOperator(strOperatore) || !PlainSqlOperator(strOpChiusura) || TrimBlanks(strNomeCampo).empty()) {
       broken_ = true;
       return;
     }
-    if (!where_.empty() || !Trim(strOperatore).empty()) where_ += " " + Trim(strOperatore) + " ";
-    const std::string column = (strTabella.empty() ? "" : QuoteIdent(strTabella) + ".") + QuoteIdent(Trim(strNomeCampo));
+    if (!where_.empty() || !TrimBlanks(strOperatore).empty()) where_ += " " + TrimBlanks(strOperatore) + " ";
+    const std::string column = (strTabella.empty() ? "" : QuoteIdent(strTabella) + ".") + QuoteIdent(TrimBlanks(strNomeCampo));
     if (std::holds_alternative<std::monostate>(objValore)) {
       where_ += column + (intConfronto == 1 ? " IS NOT NULL" : " IS NULL");
     } else {
@@ -95,10 +73,10 @@ class PgSqlBuilder : public SQLHelperObject {
       }
       params_.push_back(value);
       // Text columns compare as text, numbers as numbers, whatever the column's type.
-      where_ += column + (cast == "::text" ? "::text" : "") + Comparison(intConfronto) + "$" +
+      where_ += column + (cast == "::text" ? "::text" : "") + SqlComparison(intConfronto) + "$" +
                 std::to_string(params_.size()) + cast;
     }
-    if (!strOpChiusura.empty()) where_ += " " + Trim(strOpChiusura);
+    if (!strOpChiusura.empty()) where_ += " " + TrimBlanks(strOpChiusura);
   }
   void Count(bool bolCount) override { count_ = bolCount; }
   std::string CreateSQL() override {
@@ -112,7 +90,7 @@ class PgSqlBuilder : public SQLHelperObject {
     if (distinct_ && !count_) sql += "DISTINCT ";
     sql += count_ ? "COUNT(*)" : what;
     sql += " FROM " + QuoteIdent(table_);
-    const std::string where = Trim(where_);
+    const std::string where = TrimBlanks(where_);
     if (!where.empty()) sql += " WHERE " + where;
     if (top_ > 0 && !count_) sql += " LIMIT " + std::to_string(top_);
     owner_.RememberStatement(sql, {table_, where, params_});
@@ -149,7 +127,7 @@ bool PgComponent::RefOfFile(int16_t fileNo, PgFileRef& ref) {
     textErrorSql_ = "file " + std::to_string(fileNo) + " has no name";
     return false;
   }
-  const std::string path = Upper(traits.PATH);
+  const std::string path = UpperAscii(traits.PATH);
   // Files of the company folder (or of unknown place) hold one archive's rows each.
   ref.temporary = path == "TMP";
   if (path.empty() || path == "ARC" || path == "TMP" || (path == "OLD" && traits.DB != 0)) ref.numArc = Sys_NumArc();
@@ -157,7 +135,7 @@ bool PgComponent::RefOfFile(int16_t fileNo, PgFileRef& ref) {
     ref.userNumber = Sys_UserNumber();
     ref.processId = Sys_ProcessId();
   }
-  ref.history = Upper(traits.PREFIX_TAB) == "F24";
+  ref.history = UpperAscii(traits.PREFIX_TAB) == "F24";
   return true;
 }
 
@@ -254,7 +232,7 @@ int32_t PgComponent::RunRemembered(int16_t iTab, const std::string& strSql, bool
 }
 
 int32_t PgComponent::SQLHelper_GetCountResult(int16_t iTab, const std::string& strSql) {
-  if (Trim(strSql).empty()) return CountRows(iTab);  // the whole file
+  if (TrimBlanks(strSql).empty()) return CountRows(iTab);  // the whole file
   return RunRemembered(iTab, strSql, true);
 }
 

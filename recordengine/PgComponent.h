@@ -29,6 +29,7 @@ class PgComponent : public DbComponent {
   int16_t HoldUnitLock() override;
   void ReleaseUnitLock() override { backend_.ReleaseUnitLock(); }
   bool HasVersionedStructure() const override { return true; }
+  std::string LostConnection() const override { return backend_.LostConnection(); }
   std::string RecordedVersion(const std::string& strProgram) override;
   void DeleteFromTabTmp(bool bolAll) override;
   void Dispose() override;

@@ -119,6 +119,18 @@ class Parser {
 
 }  // namespace
 
+const char* SqlComparison(int16_t code) {
+  switch (code) {
+    case 1: return " <> ";
+    case 2: return " > ";
+    case 3: return " >= ";
+    case 4: return " < ";
+    case 5: return " <= ";
+    case 6: return " LIKE ";
+    default: return " = ";
+  }
+}
+
 bool PlainSqlOperator(const std::string& op) {
   std::vector<std::string> tokens;
   for (char c : op)

@@ -25,6 +25,9 @@ struct SqlColumnValue {
   bool numeric = false;
 };
 
+// The SQL operator of a comparison code, blanks around it (" <> ").
+const char* SqlComparison(int16_t code);
+
 // True when every joining word is AND, OR or NOT and nothing else but blanks and parentheses.
 bool PlainSqlOperator(const std::string& op);
 

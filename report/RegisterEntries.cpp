@@ -31,6 +31,8 @@ bool IsName(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
 // A forward reader over the bytes of a saved register; every step answers false at the first
 // byte that is not where a save would put it.
 class SavedReader {
@@ -38,16 +40,23 @@ class SavedReader {
   explicit SavedReader(std::string_view bytes) : s_(bytes) {}
 
   bool AtEnd() const { return pos_ == s_.size(); }
-  // Byte by byte: the texts are a few bytes long, too short for memcmp to pay.
-  bool Take(std::string_view text) {
+  // Literals are compared with a size known when compiling, which the compiler turns into a
+  // few loads; names byte by byte, too short for a call to memcmp to pay.
+  template <size_t N>
+  bool Take(const char (&text)[N]) {
     if (!Peek(text)) return false;
-    pos_ += text.size();
+    pos_ += N - 1;
     return true;
   }
-  bool Peek(std::string_view text) const {
-    if (s_.size() - pos_ < text.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-      if (s_[pos_ + i] != text[i]) return false;
+  template <size_t N>
+  bool Peek(const char (&text)[N]) const {
+    return s_.size() - pos_ >= N - 1 && std::memcmp(s_.data() + pos_, text, N - 1) == 0;
+  }
+  bool TakeName(std::string_view name) {
+    if (s_.size() - pos_ < name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (s_[pos_ + i] != name[i]) return false;
+    pos_ += name.size();
     return true;
   }
   bool Indent(size_t blanks) {
@@ -63,10 +72,12 @@ class SavedReader {
     out = s_.substr(start, pos_ - start);
     return true;
   }
+  size_t Pos() const { return pos_; }
   // ` name="value"` repeated, kept as written.
   bool Attributes(std::string_view& out) {
     const size_t start = pos_;
     std::string_view name;
+    Take(" from=\"CTB\"");  // nearly every element has this one
     while (pos_ + 1 < s_.size() && s_[pos_] == ' ' && Is(s_[pos_ + 1], kNameStart)) {
       ++pos_;
       if (!Name(name) || !Take("=\"")) return false;
@@ -84,7 +95,7 @@ class SavedReader {
     if (!out.empty() && out.find_first_not_of(' ') == std::string_view::npos) return false;
     return pos_ < s_.size() && s_[pos_] == '<';
   }
-  bool CloseTag(std::string_view name) { return Take("</") && Take(name) && Take(">\n"); }
+  bool CloseTag(std::string_view name) { return Take("</") && TakeName(name) && Take(">\n"); }
 
  private:
   void PlainRun() {
@@ -94,6 +105,8 @@ class SavedReader {
   std::string_view s_;
   size_t pos_ = 0;
 };
+
+namespace {
 
 void AppendAttributes(pugi::xml_node node, std::string_view attrs) {
   // attrs is ` a="v" b="w"` as the reader or Set wrote it.
@@ -130,11 +143,49 @@ bool RegisterEntries::IsPlain(std::string_view text) {
 void RegisterEntries::Clear() {
   hasRoot_ = false;
   rootAttrs_ = {};
-  tables_.clear();
+  tableCount_ = 0;
   firstTable_.clear();
   kept_.clear();
   bytes_.clear();
   textBytes_ = 0;
+}
+
+RegisterEntries::Table& RegisterEntries::NewTable() {
+  if (tableCount_ == tables_.size()) tables_.emplace_back();
+  Table& table = tables_[tableCount_++];
+  table.name = table.attrs = table.saved = {};
+  table.fields.clear();
+  table.fieldsRead = true;
+  table.writtenOtherwise = false;
+  table.indexed = false;
+  table.copies.clear();
+  return table;
+}
+
+// One field line, after the fields' indent. `emptyPair`: an empty text written as an open and
+// a close tag, which a save writes as an empty element.
+bool RegisterEntries::ReadField(SavedReader& in, Field& field, bool& emptyPair) {
+  field = Field();
+  emptyPair = false;
+  if (!in.Take("<") || !in.Name(field.name) || !in.Attributes(field.attrs)) return false;
+  if (in.Take(" />\n")) return true;
+  if (!in.Take(">") || !in.Text(field.text) || !in.CloseTag(field.name)) return false;
+  field.hasText = !field.text.empty();
+  emptyPair = !field.hasText;
+  return true;
+}
+
+// The fields of a table read without them: its saved bytes hold them.
+void RegisterEntries::ReadFields(std::string_view saved, std::vector<Field>& fields) {
+  SavedReader in(saved);
+  in.Take("  <");
+  std::string_view skip;
+  in.Name(skip);
+  in.Attributes(skip);
+  in.Take(">\n");
+  Field field;
+  bool emptyPair = false;
+  while (in.Indent(4) && ReadField(in, field, emptyPair)) fields.push_back(field);
 }
 
 std::string_view RegisterEntries::Keep(std::string text) {
@@ -142,42 +193,54 @@ std::string_view RegisterEntries::Keep(std::string text) {
   return kept_.back();
 }
 
+// Every byte is checked, but the fields of a table are kept only when a save would write it
+// otherwise (an empty text, no fields) or it receives an entry: the others are written back as
+// they were read.
 bool RegisterEntries::ParseSaved(std::string_view bytes) {
   Clear();
   bytes_.assign(bytes);
   textBytes_ = bytes_.size();
   SavedReader in(bytes_);
-  bool ok = in.Take(kDeclaration) && in.Take("<ROOT") && in.Attributes(rootAttrs_);
+  bool ok = in.Take("<?xml version=\"1.0\"?>\n") && in.Take("<ROOT") && in.Attributes(rootAttrs_);
   hasRoot_ = ok;
   if (ok && in.Take(" />\n")) {
     ok = in.AtEnd();
   } else if (ok && in.Take(">\n")) {
+    Field field;
+    bool emptyPair = false;
     while (ok && !in.Peek("</ROOT>")) {
-      Table table;
+      Table& table = NewTable();
+      const size_t start = in.Pos();
       ok = in.Indent(2) && in.Take("<") && in.Name(table.name) && in.Attributes(table.attrs);
       if (ok && !in.Take(" />\n")) {
         ok = in.Take(">\n");
+        table.writtenOtherwise = in.Peek("  </");  // no fields: a save writes an empty element
         while (ok && !in.Peek("  </")) {
-          Field field;
-          ok = in.Indent(4) && in.Take("<") && in.Name(field.name) && in.Attributes(field.attrs);
-          if (!ok || in.Take(" />\n")) {
-            // an element without text
-          } else {
-            ok = in.Take(">") && in.Text(field.text) && in.CloseTag(field.name);
-            field.hasText = !field.text.empty();
-          }
-          table.fields.push_back(field);
+          ok = in.Indent(4) && ReadField(in, field, emptyPair);
+          table.writtenOtherwise |= emptyPair;
         }
         ok = ok && in.Indent(2) && in.CloseTag(table.name);
       }
-      tables_.push_back(std::move(table));
+      table.saved = std::string_view(bytes_).substr(start, in.Pos() - start);
+      table.fieldsRead = false;
     }
     ok = ok && in.Take("</ROOT>\n") && in.AtEnd();
   } else {
     ok = false;
   }
-  if (!ok) Clear();
-  return ok;
+  if (!ok) {
+    Clear();
+    return false;
+  }
+  for (size_t i = 0; i < tableCount_; ++i)
+    if (tables_[i].writtenOtherwise) ReadTable(tables_[i]);
+  return true;
+}
+
+void RegisterEntries::ReadTable(Table& table) {
+  if (table.fieldsRead) return;
+  ReadFields(table.saved, table.fields);
+  table.fieldsRead = true;
 }
 
 bool RegisterEntries::FromDocument(const pugi::xml_document& doc) {
@@ -189,7 +252,7 @@ bool RegisterEntries::FromDocument(const pugi::xml_document& doc) {
   hasRoot_ = ok;
   rootAttrs_ = Keep(attrs);
   for (pugi::xml_node t = ok ? root.first_child() : pugi::xml_node(); ok && t; t = t.next_sibling()) {
-    Table table;
+    Table& table = NewTable();
     attrs.clear();
     ok = t.type() == pugi::node_element && IsName(t.name()) && PlainAttributes(t, attrs);
     table.name = Keep(t.name());
@@ -212,7 +275,6 @@ bool RegisterEntries::FromDocument(const pugi::xml_document& doc) {
       table.fields.push_back(field);
     }
     textBytes_ += table.name.size() * 2 + table.attrs.size() + 12;
-    tables_.push_back(std::move(table));
   }
   if (!ok) Clear();
   return ok;
@@ -223,10 +285,13 @@ void RegisterEntries::ToDocument(pugi::xml_document& doc) const {
   if (!hasRoot_) return;
   pugi::xml_node root = doc.append_child("ROOT");
   AppendAttributes(root, rootAttrs_);
-  for (const Table& table : tables_) {
+  for (size_t i = 0; i < tableCount_; ++i) {
+    const Table& table = tables_[i];
     pugi::xml_node t = root.append_child(std::string(table.name).c_str());
     AppendAttributes(t, table.attrs);
-    for (const Field& field : table.fields) {
+    std::vector<Field> unread;
+    if (!table.fieldsRead) ReadFields(table.saved, unread);
+    for (const Field& field : table.fieldsRead ? table.fields : unread) {
       if (field.removed) continue;
       pugi::xml_node f = t.append_child(std::string(field.name).c_str());
       AppendAttributes(f, field.attrs);
@@ -237,15 +302,17 @@ void RegisterEntries::ToDocument(pugi::xml_document& doc) const {
 
 RegisterEntries::Table& RegisterEntries::TableNamed(const std::string& t) {
   if (firstTable_.empty())
-    for (size_t i = tables_.size(); i-- > 0;) firstTable_[tables_[i].name] = i;
+    for (size_t i = tableCount_; i-- > 0;) firstTable_[tables_[i].name] = i;
   auto found = firstTable_.find(t);
   if (found == firstTable_.end()) {
-    tables_.emplace_back();
-    tables_.back().name = Keep(t);
-    found = firstTable_.emplace(tables_.back().name, tables_.size() - 1).first;
+    Table& table = NewTable();
+    table.name = Keep(t);
+    table.attrs = {};
+    found = firstTable_.emplace(table.name, tableCount_ - 1).first;
     textBytes_ += t.size() * 2 + 12;
   }
   Table& table = tables_[found->second];
+  ReadTable(table);
   if (!table.indexed) {
     for (size_t i = 0; i < table.fields.size(); ++i) table.copies[table.fields[i].name].push_back(i);
     table.indexed = true;
@@ -281,12 +348,17 @@ void RegisterEntries::Serialise(std::string& out) const {
   if (!hasRoot_) return;
   out += "<ROOT";
   out += rootAttrs_;
-  if (tables_.empty()) {
+  if (tableCount_ == 0) {
     out += " />\n";
     return;
   }
   out += ">\n";
-  for (const Table& table : tables_) {
+  for (size_t i = 0; i < tableCount_; ++i) {
+    const Table& table = tables_[i];
+    if (!table.fieldsRead) {  // as it was read, and a save writes it so
+      out += table.saved;
+      continue;
+    }
     out += "  <";
     out += table.name;
     out += table.attrs;

@@ -13,6 +13,8 @@
 
 namespace ctb {
 
+class SavedReader;
+
 class RegisterEntries {
  public:
   // Reads bytes laid out as a save writes them; false (and empty) for anything else.
@@ -50,19 +52,31 @@ class RegisterEntries {
   struct Table {
     std::string_view name;
     std::string_view attrs;
+    // A table read from the bytes has its fields read only when needed (fieldsRead); until
+    // then its bytes (saved, indent to the last line end) are what a save writes.
+    std::string_view saved;
+    bool fieldsRead = true;
+    bool writtenOtherwise = false;
     std::vector<Field> fields;
     bool indexed = false;
     std::unordered_map<std::string_view, std::vector<size_t>> copies;  // field name -> positions
   };
 
+  static bool ReadField(SavedReader& in, Field& field, bool& emptyPair);
+  static void ReadFields(std::string_view saved, std::vector<Field>& fields);
+  void ReadTable(Table& table);
   Table& TableNamed(const std::string& t);
+  // A table after the last, reusing the room of an earlier load's tables.
+  Table& NewTable();
   std::string_view Keep(std::string text);
 
   std::string bytes_;
   std::deque<std::string> kept_;
   bool hasRoot_ = false;
   std::string_view rootAttrs_;
+  // The document's tables are the first tableCount_; the rest keep their room for the next load.
   std::vector<Table> tables_;
+  size_t tableCount_ = 0;
   std::unordered_map<std::string_view, size_t> firstTable_;
   size_t textBytes_ = 0;  // a size hint for Serialise
 };

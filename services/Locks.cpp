@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/Cp1252.h"
 #include "services/IniText.h"
 #include "services/LockFile.h"
 
@@ -36,6 +37,9 @@ long long TrailingNumber(const std::string& key, int digits) {
   std::string tail = key.size() > static_cast<size_t>(digits) ? key.substr(key.size() - digits) : key;
   return std::strtoll(tail.c_str(), nullptr, 10);
 }
+
+// The name of a program's lock in the lock store, whichever form it takes in the catalogue.
+std::string ProgramLockInStore(const std::string& title) { return title + ".lck"; }
 
 std::string ParseLockValue(const std::string& text, const char* key) {
   return IniValue(text, "Lock", key).value_or("");
@@ -171,7 +175,11 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
     switch (store_->TakeLock(name, {CurrentUserId(), session_.CurrentUser()->name, processId}, error)) {
       case LockStore::Take::Taken: return true;
       case LockStore::Take::Held: return false;
-      case LockStore::Take::Error: WriteError(EIO, error); return false;
+      case LockStore::Take::Error:
+        if (const std::string lost = store_->LostConnection(); !lost.empty())
+          session_.UserMessage(95158, "connessione database", Utf8ToCp1252(lost));
+        WriteError(EIO, error);
+        return false;
     }
   }
   const std::string folder = LockFolder();
@@ -432,8 +440,18 @@ bool Locks::LockProgramExclusive(int16_t procedure, int16_t yearIndex) {
     programId = session_.GetProgram(procedure, yearIndex).Id;
   }
   const std::string name = ExclusiveLockName(title);
+  // Other workstations, which may share no catalogue, are excluded through the lock store.
+  const std::string storeName = ProgramLockInStore(title);
+  std::string error;
   bool ok = component && user &&
-            (TalbroWs ? component->LockOpExclusive(name, *user) : component->LockProgram(title, programId, name, *user));
+            (!store_ || store_->TakeLock(storeName, {user->Id, user->name, session_.ProcessId}, error) ==
+                            LockStore::Take::Taken);
+  if (!error.empty()) session_.Warning("LockProgramExclusive: " + error);
+  if (ok && !(TalbroWs ? component->LockOpExclusive(name, *user)
+                       : component->LockProgram(title, programId, name, *user))) {
+    if (store_) store_->Release(storeName);
+    ok = false;
+  }
   if (!ok) {
     session_.UserMessage(90012);
     return false;
@@ -451,6 +469,7 @@ void Locks::UnlockProgramExclusive(int16_t /*procedure*/, int16_t /*yearIndex*/)
     if (TalbroWs) component->UnLockOpExclusive(exclusiveName_);
     else component->UnlockProgram(exclusiveTitle_, exclusiveProgramId_, exclusiveName_);
   }
+  if (exclusiveHeld_ && store_) store_->Release(ProgramLockInStore(exclusiveTitle_));
   exclusiveHeld_ = false;
 }
 
@@ -466,7 +485,27 @@ bool Locks::CheckExclusive() {
     session_.UserMessage(95052, component->GetLockUserName(title + ".lck"));
     return true;
   }
-  return false;
+  return !EnterProgram();
+}
+
+bool Locks::EnterProgram() {
+  if (!store_) return true;
+  const std::string name = ProgramLockInStore(session_.Title());
+  std::string error;
+  switch (store_->TakeShared(name, error)) {
+    case LockStore::Take::Taken:
+      return true;
+    case LockStore::Take::Held: {
+      const auto holder = store_->Holder(name);
+      session_.UserMessage(95052, holder ? holder->userName : std::string());
+      return false;
+    }
+    case LockStore::Take::Error:
+      break;
+  }
+  // The start-up's check of the archives ends the run with the server's error (the messages
+  // are not loaded yet).
+  return true;
 }
 
 }  // namespace ctb

@@ -64,6 +64,11 @@ class Locks {
 
   // True when the program must not start: an exclusive operation of another user is under way.
   bool CheckExclusive();
+  // With a lock store: holds the program shared in it for the rest of the run, so that an
+  // exclusive lock of the program on another workstation waits for the run's end. False (with
+  // message 95052 naming the holder) while another workstation holds it exclusively; true when
+  // the server cannot be reached (the start-up's check of the archives stops the run then).
+  bool EnterProgram();
 
   // Workstation variable, read from the environment at construction (tests may set it).
   std::optional<std::string> TalbroWs;

@@ -3,6 +3,7 @@
 // run's, so that the run goes on exactly as a real one would.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 
 #include "services/LockStore.h"
@@ -15,12 +16,15 @@ class LookOnlyLockStore : public LockStore {
   explicit LookOnlyLockStore(LockStore& shared) : shared_(shared) {}
 
   Take TakeLock(const std::string& name, const LockHolder& holder, std::string& error) override;
+  Take TakeShared(const std::string& name, std::string& error) override;
   std::optional<LockHolder> Holder(const std::string& name) override;
-  bool Release(const std::string& name) override { return noted_.erase(name) > 0; }
+  bool Release(const std::string& name) override { return noted_.erase(name) + notedShared_.erase(name) > 0; }
+  std::string LostConnection() const override { return shared_.LostConnection(); }
 
  private:
   LockStore& shared_;
   std::map<std::string, LockHolder> noted_;
+  std::set<std::string> notedShared_;
 };
 
 }  // namespace ctb

@@ -10,7 +10,8 @@ namespace ctb {
 namespace {
 
 // First half of the advisory lock keys of operation locks ("CTBL"); the second half is a
-// 31-bit hash of the lock name.
+// 31-bit hash of the schema and the lock name (archives of other schemas of the database are
+// other installations).
 constexpr int32_t kLockClass = 0x4354424C;
 
 int32_t NameKey(const std::string& name) {
@@ -48,7 +49,7 @@ PgLockStore::~PgLockStore() {
 bool PgLockStore::Connected(std::string& error) {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
   if (conn_) {
-    error = "connection to the database server lost: " + Trimmed(PQerrorMessage(conn_));
+    error = LostConnection();
     return false;
   }
   conn_ = PQconnectdb(conninfo_.c_str());
@@ -64,13 +65,19 @@ bool PgLockStore::Connected(std::string& error) {
                        {}, error);
   if (!res) return false;
   PQclear(res);
+  res = Exec(conn_, "SELECT current_schema()", {}, error);
+  if (!res) return false;
+  schema_ = PQgetvalue(res, 0, 0);
+  PQclear(res);
   return true;
 }
+
+int32_t PgLockStore::Key(const std::string& name) const { return NameKey(schema_ + "." + name); }
 
 LockStore::Take PgLockStore::TakeLock(const std::string& name, const LockHolder& holder, std::string& error) {
   if (held_.count(name)) return Take::Taken;
   if (!Connected(error)) return Take::Error;
-  const std::vector<std::string> key{std::to_string(kLockClass), std::to_string(NameKey(name))};
+  const std::vector<std::string> key{std::to_string(kLockClass), std::to_string(Key(name))};
   PGresult* res = Exec(conn_, "SELECT pg_try_advisory_lock($1::integer, $2::integer)", key, error);
   if (!res) return Take::Error;
   const bool granted = PQgetvalue(res, 0, 0)[0] == 't';
@@ -91,6 +98,19 @@ LockStore::Take PgLockStore::TakeLock(const std::string& name, const LockHolder&
   return Take::Taken;
 }
 
+LockStore::Take PgLockStore::TakeShared(const std::string& name, std::string& error) {
+  if (shared_.count(name)) return Take::Taken;
+  if (!Connected(error)) return Take::Error;
+  PGresult* res = Exec(conn_, "SELECT pg_try_advisory_lock_shared($1::integer, $2::integer)",
+                       {std::to_string(kLockClass), std::to_string(Key(name))}, error);
+  if (!res) return Take::Error;
+  const bool granted = PQgetvalue(res, 0, 0)[0] == 't';
+  PQclear(res);
+  if (!granted) return Take::Held;
+  shared_.insert(name);
+  return Take::Taken;
+}
+
 std::optional<LockHolder> PgLockStore::Holder(const std::string& name) {
   std::string error;
   if (!Connected(error)) return std::nullopt;
@@ -99,8 +119,8 @@ std::optional<LockHolder> PgLockStore::Holder(const std::string& name) {
                        "SELECT user_id, user_name, process_id FROM ctb_locks WHERE name = $1 AND EXISTS ("
                        "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM"
                        " pg_database WHERE datname = current_database()) AND classid = $2::bigint::oid"
-                       " AND objid = $3::bigint::oid AND objsubid = 2 AND granted)",
-                       {name, std::to_string(kLockClass), std::to_string(NameKey(name))}, error);
+                       " AND objid = $3::bigint::oid AND objsubid = 2 AND mode = 'ExclusiveLock' AND granted)",
+                       {name, std::to_string(kLockClass), std::to_string(Key(name))}, error);
   if (!res) return std::nullopt;
   std::optional<LockHolder> holder;
   if (PQntuples(res) == 1)
@@ -109,13 +129,18 @@ std::optional<LockHolder> PgLockStore::Holder(const std::string& name) {
   return holder;
 }
 
+std::string PgLockStore::LostConnection() const {
+  if (!conn_ || PQstatus(conn_) == CONNECTION_OK) return {};
+  return LostConnectionText(conninfo_, PQerrorMessage(conn_));
+}
+
 bool PgLockStore::Release(const std::string& name) {
   if (!held_.erase(name)) return false;
   std::string error;
   if (!Connected(error)) return true;  // the server dropped the session and its locks
   if (PGresult* res = Exec(conn_, "DELETE FROM ctb_locks WHERE name = $1", {name}, error)) PQclear(res);
   if (PGresult* res = Exec(conn_, "SELECT pg_advisory_unlock($1::integer, $2::integer)",
-                           {std::to_string(kLockClass), std::to_string(NameKey(name))}, error))
+                           {std::to_string(kLockClass), std::to_string(Key(name))}, error))
     PQclear(res);
   return true;
 }

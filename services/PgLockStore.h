@@ -1,8 +1,10 @@
-// Operation locks held in the PostgreSQL database of the archives: a session advisory lock per
-// lock name (the server drops it when the holding process dies, even by SIGKILL) and a row of
-// table ctb_locks naming the holder for the messages that say who holds a record.
+// Operation and program locks held in the PostgreSQL database of the archives: a session
+// advisory lock per lock name (the server drops it when the holding process dies, even by
+// SIGKILL), shared or exclusive, and for an exclusive one a row of table ctb_locks naming the
+// holder for the messages that say who holds it.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 
 #include "services/LockStore.h"
@@ -20,15 +22,20 @@ class PgLockStore : public LockStore {
   PgLockStore& operator=(const PgLockStore&) = delete;
 
   Take TakeLock(const std::string& name, const LockHolder& holder, std::string& error) override;
+  Take TakeShared(const std::string& name, std::string& error) override;
   std::optional<LockHolder> Holder(const std::string& name) override;
   bool Release(const std::string& name) override;
+  std::string LostConnection() const override;
 
  private:
   bool Connected(std::string& error);
+  int32_t Key(const std::string& name) const;  // second half of the name's advisory lock key
 
   std::string conninfo_;
   PGconn* conn_ = nullptr;
-  std::map<std::string, int> held_;  // names this process holds
+  std::string schema_;  // the connection's schema: part of every key
+  std::map<std::string, int> held_;  // names this process holds exclusively
+  std::set<std::string> shared_;     // names this process holds shared
 };
 
 }  // namespace ctb

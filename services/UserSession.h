@@ -64,6 +64,8 @@ class UserSession {
   std::string GetProgramAttribute(int16_t procedure, int16_t yearIndex, const std::string& name);
   bool ArchiveEnabled(const std::string& folder, int16_t procedure, int16_t yearIndex, bool showMessage);
   std::string InstallRoot(const std::string& drive);
+  // Refuses the start: no user, so nothing is transferred.
+  void Refuse();
   // Shows a user-management message; an error message ends the program afterwards.
   int UserMessage(int32_t number, const std::string& text1 = "", const std::string& text2 = "");
   // The text of a user-management message with its fill-ins, and its box style.
@@ -93,7 +95,6 @@ class UserSession {
  private:
   void FillUserEnv(const CatalogueUser& user);
   std::string CurrentWindowsFolder();
-  void Refuse();
 
   Lib_UTIWIN2& messages_;
   MessageBoxSink& box_;

@@ -193,7 +193,9 @@ bool TransferRun::OpenSession(QUORVA_& run) {
   session_.UserEnv.ArchiveDrive = run.ArchiveDriveFromLine;
   if (run.UserEnv.Number != 0) {
     session_.UserEnv.Number = static_cast<int16_t>(run.UserEnv.Number);
-    session_.AttachUser(kTaxProcedure, 1, true);
+    // The suite's launcher checked the exclusive lock of this workstation; the lock store also
+    // answers for the workstations that share no catalogue with it.
+    if (session_.AttachUser(kTaxProcedure, 1, true) && !locks_.EnterProgram()) session_.Refuse();
   } else {
     const std::string drive = run.ArchiveDriveFromLine;
     if (!session_.InitComponent(drive + "\\" + session_.InstallRoot(drive))) return false;

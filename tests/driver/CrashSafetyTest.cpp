@@ -16,97 +16,18 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "kit/Kit.h"
-#include "kit/SampleExports.h"
-#include "tests/platform/RunProcess.h"
+#include "tests/driver/TransferRunFixture.h"
 
 namespace ctb {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every record image of every archive file of a company, sorted per file, with the stamps
-// of the run's date, time and user in the control records blanked.
-using Images = std::map<std::string, std::vector<std::string>>;
+using testing::Difference;
+using testing::Images;
+using testing::Lines;
 
-void MaskControlStamps(std::string& image) {
-  // Columns of table 88: header stamp date, time, user alias; transfer date and time.
-  const std::pair<size_t, size_t> stamps[] = {{21, 8}, {29, 6}, {35, 10}, {243, 8}, {251, 6}};
-  for (auto [from, length] : stamps)
-    if (image.size() >= from + length) image.replace(from, length, length, '#');
-}
-
-Images ReadImages(const fs::path& companyDir) {
-  Images images;
-  for (const auto& entry : fs::directory_iterator(companyDir)) {
-    if (entry.path().extension() != ".DAT") continue;
-    sqlite3* db = nullptr;
-    const std::string file = entry.path().filename().string();
-    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot open " << entry.path();
-      sqlite3_close(db);
-      continue;
-    }
-    sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT image FROM records", -1, &q, nullptr) == SQLITE_OK) {
-      std::vector<std::string>& rows = images[file];
-      while (sqlite3_step(q) == SQLITE_ROW) {
-        std::string image(static_cast<const char*>(sqlite3_column_blob(q, 0)),
-                          static_cast<size_t>(sqlite3_column_bytes(q, 0)));
-        if (file == "IMP088.DAT") MaskControlStamps(image);
-        rows.push_back(std::move(image));
-      }
-      std::sort(rows.begin(), rows.end());
-    }
-    sqlite3_finalize(q);
-    sqlite3_close(db);
-  }
-  return images;
-}
-
-// The first difference between two sets of images, "" when equal.
-std::string Difference(const Images& expected, const Images& actual) {
-  for (const auto& [file, rows] : expected) {
-    auto it = actual.find(file);
-    const size_t have = it == actual.end() ? 0 : it->second.size();
-    if (have != rows.size())
-      return file + ": " + std::to_string(have) + " records instead of " + std::to_string(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (rows[i] != it->second[i]) return file + ": a record differs: " + it->second[i].substr(0, 60);
-  }
-  return "";
-}
-
-std::vector<std::string> Lines(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// A small company: the records of the demo's first `taxpayers` taxpayers, each repeated
-// `copies` times under another fiscal code (its first two characters changed).
-void WriteCompanyExports(const fs::path& folder, size_t taxpayers, int copies) {
-  std::vector<std::string> codes;
-  for (const kit::SampleTaxpayer& t : kit::SampleTaxpayers())
-    if (codes.size() < taxpayers) codes.push_back(t.fiscalCode);
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    std::vector<std::string> kept;
-    for (std::string record : Lines(entry.path())) {
-      if (!record.empty() && record.back() == '\r') record.pop_back();
-      if (record.size() < 19) continue;
-      const std::string code = record.substr(3, 16);
-      if (std::find(codes.begin(), codes.end(), code) != codes.end()) kept.push_back(record);
-    }
-    std::ofstream out(entry.path(), std::ios::binary | std::ios::trunc);
-    for (int c = 0; c < copies; ++c)
-      for (const std::string& original : kept) {
-        std::string record = original;
-        if (c > 0) record.replace(3, 2, "Z" + std::to_string(c));  // no fiscal code begins so
-        out << record << "\r\n";
-      }
-  }
-}
+Images ReadImages(const fs::path& companyDir) { return testing::WithoutRunStamps(testing::FileImages(companyDir)); }
 
 class CrashSafetyTest : public ::testing::Test {
  protected:
@@ -124,11 +45,7 @@ class CrashSafetyTest : public ::testing::Test {
     }
   }
 
-  static fs::path MakeRoot(const std::string& tag) {
-    std::string pattern = (fs::temp_directory_path() / ("ctb-crash-" + tag + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
-  }
+  static fs::path MakeRoot(const std::string& tag) { return testing::MakeTempRoot("crash-" + tag); }
   // A copy of the pristine installation whose export folder holds the given company.
   fs::path Installation(size_t taxpayers, int copies) {
     const fs::path root = MakeRoot("run");
@@ -144,20 +61,14 @@ class CrashSafetyTest : public ::testing::Test {
     for (size_t at; (at = ini.find(pristine_.string())) != std::string::npos;)
       ini.replace(at, pristine_.string().size(), root.string());
     std::ofstream(root / "machine.ini", std::ios::binary | std::ios::trunc) << ini;
-    WriteCompanyExports(kit::SampleExportHostDir(root, {}), taxpayers, copies);
+    testing::WriteCompanyExports(kit::SampleExportHostDir(root, {}), taxpayers, copies);
     return root;
   }
   static kit::InstallPaths Paths(const fs::path& root) { return kit::PathsOf(root, {}); }
 
-  // Runs ctb2imp on `root` for `user` with its own machine lock file.
   static testing::ProcessResult Run(const fs::path& root, const std::string& user,
                                     std::map<std::string, std::string> env = {}) {
-    env["CTB2IMP_LOCK_FILE"] = (root / ("instance" + user + ".lock")).string();
-    if (!env.count("CTB2IMP_KILL_AFTER_WRITES")) env["CTB2IMP_KILL_AFTER_WRITES"] = "";
-    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
-                               {"--machine", (root / "machine.ini").string(),
-                                "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
-                               env, root.string());
+    return testing::RunTransfer(root, user, std::move(env));
   }
   static testing::ProcessResult Admin(const fs::path& root, const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--machine", (root / "machine.ini").string()};
@@ -228,7 +139,7 @@ TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
   EXPECT_GT(refused, 0);
   EXPECT_GT(transferred, 0);
   const Images images = ReadImages(Paths(root).companyDir);
-  EXPECT_TRUE(images.count("IMP007.DAT") == 0 || images.at("IMP007.DAT").empty());
+  EXPECT_TRUE(images.count("IMP007") == 0 || images.at("IMP007").empty());
 }
 
 // Four workstations (their own lock files and users) transfer one company at the same time:

@@ -4,15 +4,20 @@
 //   locks_holder DRIVE_C USER race KEY BARRIER  the same once the file BARRIER exists
 //   locks_holder DRIVE_C USER exclusive         take the exclusive program lock of VAR2024
 // Output: "LOCKED" or "REFUSED " + the boxes shown (line breaks as '|'), or "ERROR ...".
+// With CTB2IMP_TEST_LOCK_DB set (a libpq connection string) the locks are also held in that
+// database, as on a workstation whose archives are on PostgreSQL.
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "services/PgLockStore.h"
 #include "tests/services/ServicesFixture.h"
 
 using namespace ctb;
@@ -40,6 +45,11 @@ int main(int argc, char** argv) {
   const std::string driveC = argv[1], mode = argv[3];
   const int16_t user = static_cast<int16_t>(std::atoi(argv[2]));
   testing::SessionEnv env(driveC);
+  std::unique_ptr<PgLockStore> store;
+  if (const char* db = std::getenv("CTB2IMP_TEST_LOCK_DB"); db && *db) {
+    store = std::make_unique<PgLockStore>(db);
+    env.locks.SetLockStore(store.get());
+  }
   if (!env.Attach(user)) {
     std::cout << "ERROR attach " << Boxes(env.box) << std::endl;
     return 1;

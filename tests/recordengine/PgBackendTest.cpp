@@ -57,6 +57,8 @@ TEST(PgBackend, DroppedConnectionEndsTheCallWithAStatus) {
                                      app + "'"));
   EXPECT_EQ(c.Insert(Rec("0002", "G1", "b")), btr::kIoError);
   EXPECT_NE(db.TextERRORSQL().find("connection"), std::string::npos) << db.TextERRORSQL();
+  EXPECT_NE(db.LostConnection().find("connection to the database server lost (host="), std::string::npos)
+      << db.LostConnection();
   EXPECT_NE(db.EndRecordWork(true), 0);
   EXPECT_EQ(c.Get(12, 0), btr::kIoError);
   EXPECT_EQ(c.Close(), 0);
@@ -65,6 +67,7 @@ TEST(PgBackend, DroppedConnectionEndsTheCallWithAStatus) {
   reader.Sys_NumArc("00001");
   reader.SetFileCatalog(TestCatalog());
   EXPECT_EQ(reader.SQLHelper_GetCountResult(kFixtureFile, ""), 0) << reader.SQLHelper_LastError();
+  EXPECT_EQ(reader.LostConnection(), "");
 }
 
 // A simulation's session works on private copies of its company's rows: it reads them, its

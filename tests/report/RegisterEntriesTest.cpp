@@ -74,6 +74,9 @@ TEST(RegisterEntriesTest, EverySaveWritesWhatTheXmlTreeWrites) {
       "<ROOT v=\"1\"><TAB002 x=\"y\"/><TAB007><IP009 from=\"CTB\" n=\"2\">1</IP009></TAB007></ROOT>",
       "<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB007>\n    <IP009 from=\"CTB\"></IP009>\n  </TAB007>\n</ROOT>\n",
       "<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB007>\n  </TAB007>\n  <TAB001>\n    <IP001>   </IP001>\n  </TAB001>\n</ROOT>\n",
+      // Tables no entry goes to, written otherwise than a save writes them.
+      "<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB002>\n  </TAB002>\n  <TAB003>\n    <IP001 from=\"CTB\"></IP001>\n"
+      "  </TAB003>\n  <TAB004 />\n</ROOT>\n",
       "<ROOT><TAB007><IP009 from=\"CTB\">1</IP009><IP010>5</IP010><IP009>3</IP009></TAB007>"
       "<TAB007><IP009>4</IP009></TAB007></ROOT>",
       "<ROOT><TAB001>t<IP001>1</IP001></TAB001></ROOT>",

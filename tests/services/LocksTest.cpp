@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
+#include "services/PgLockStore.h"
+#include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/services/ChildProcess.h"
 #include "tests/services/ServicesFixture.h"
 
@@ -349,6 +353,95 @@ TEST_F(RecordLockTest, InsertWithNewKeyStopsWhenNoNumberIsLeft) {
   EXPECT_EQ(env.locks.InsertWithNewKey("99", "", 1, 2, 1, &key), 5) << "99 is taken and nothing lies above";
   EXPECT_EQ(table.inserts, 1);
   EXPECT_FALSE(env.silentMode);
+}
+
+// --- the program's exclusive lock between workstations that share no folder, with the locks
+// in the archives' PostgreSQL database ---
+
+// A workstation of an installation whose locks are also held in the test server's schema.
+struct PgWorkstation {
+  PgWorkstation(const std::string& driveC, const std::string& conninfo) : env(driveC), store(conninfo) {
+    env.locks.SetLockStore(&store);
+  }
+  std::string LastBox() const { return env.box.boxes.empty() ? "" : env.box.boxes.back().text; }
+  SessionEnv env;
+  PgLockStore store;
+};
+
+class PgProgramLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+    ASSERT_EQ(testing::WriteInstallation(here.path()), "");
+    ASSERT_EQ(testing::WriteInstallation(there.path()), "");
+    ::setenv("CTB2IMP_TEST_LOCK_DB", schema.Connection().c_str(), 1);  // for the helper processes
+  }
+  void TearDown() override { ::unsetenv("CTB2IMP_TEST_LOCK_DB"); }
+  // Waits until the server has dropped the program lock of a dead process.
+  void AwaitProgramLockFree() {
+    PgLockStore probe(schema.Connection());
+    for (int i = 0; i < 100 && probe.Holder("VAR2024.lck"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  testing::PgTestSchema schema;
+  TempFolder here, there;  // two installations: no catalogue and no lock folder in common
+};
+
+TEST_F(PgProgramLockTest, AnExclusiveLockOnOneWorkstationStopsTheOthersUntilItsHolderDies) {
+  ChildProcess holder({Holder(), there.path(), "3", "exclusive"});
+  ASSERT_EQ(holder.ReadLine(), "LOCKED");
+  {
+    PgWorkstation standAlone(here.path(), schema.Connection());
+    EXPECT_FALSE(standAlone.env.StandAlone());
+    EXPECT_EQ(standAlone.LastBox(), "E' in corso un'operazione esclusiva sugli archivi dall'utente: ANNA");
+    EXPECT_EQ(standAlone.env.session.UserEnv.Number, 0) << "nothing is transferred";
+  }
+  {
+    PgWorkstation attached(here.path(), schema.Connection());
+    ASSERT_TRUE(attached.env.Attach(1));
+    EXPECT_FALSE(attached.env.locks.EnterProgram());
+    EXPECT_EQ(attached.LastBox(), "E' in corso un'operazione esclusiva sugli archivi dall'utente: ANNA");
+    EXPECT_FALSE(attached.env.locks.LockProgramExclusive(14, 1));
+    EXPECT_EQ(attached.LastBox(), "Funzione non attivabile. Ci sono altri utenti!");
+  }
+  holder.KillHard();
+  AwaitProgramLockFree();
+  PgWorkstation later(here.path(), schema.Connection());
+  EXPECT_TRUE(later.env.StandAlone()) << later.LastBox();
+  EXPECT_TRUE(later.env.locks.LockProgramExclusive(14, 1)) << later.LastBox();
+}
+
+TEST_F(PgProgramLockTest, AnExclusiveLockWaitsForTheRunsOfOtherWorkstations) {
+  auto running = std::make_unique<PgWorkstation>(here.path(), schema.Connection());
+  ASSERT_TRUE(running->env.StandAlone());
+  {
+    ChildProcess other({Holder(), there.path(), "3", "exclusive"});
+    EXPECT_EQ(other.ReadLine(), "REFUSED Funzione non attivabile. Ci sono altri utenti!");
+  }
+  // A run's own exclusive lock is not refused by its own run.
+  EXPECT_TRUE(running->env.locks.LockProgramExclusive(14, 1)) << running->LastBox();
+  running->env.locks.UnlockProgramExclusive(14, 1);
+  running.reset();  // the run ends: its connection and its shared hold go
+  ChildProcess other({Holder(), there.path(), "3", "exclusive"});
+  EXPECT_EQ(other.ReadLine(), "LOCKED");
+}
+
+// The server drops the lock store's connection: the run's locks went with it, so the next lock
+// ends the run with the critical message naming the connection.
+TEST_F(PgProgramLockTest, ALostLockConnectionEndsTheRun) {
+  const std::string app = "ctb_locks_" + std::to_string(::getpid());
+  PgWorkstation station(here.path(), schema.Connection() + " application_name=" + app);
+  ASSERT_TRUE(station.env.Attach(1));
+  ASSERT_TRUE(station.env.locks.LockOperation("000001"));
+  ASSERT_TRUE(schema.Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + app + "'"));
+  EXPECT_FALSE(station.env.locks.LockOperation("000002"));
+  EXPECT_EQ(station.env.exitCode, 3);
+  ASSERT_GE(station.env.box.boxes.size(), 1u);
+  bool named = false;
+  for (const auto& box : station.env.box.boxes)
+    named = named || box.text.find("connection to the database server lost (host=") != std::string::npos;
+  EXPECT_TRUE(named) << station.LastBox();
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The demo company transferred into record-manager files and into a PostgreSQL database gives
 // the same record images in every table and the same report.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +14,7 @@
 #include <vector>
 
 #include "kit/Kit.h"
-#include "tests/platform/RunProcess.h"
+#include "tests/driver/TransferRunFixture.h"
 #include "tests/recordengine/BackendsUnderTest.h"
 
 namespace ctb {
@@ -24,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Images = std::map<std::string, std::vector<std::string>>;  // table -> record images in position order
+using testing::Images;
 
 class Installation {
  public:
@@ -71,48 +69,8 @@ std::string WithoutStamps(std::string image) {
   return image;
 }
 
-Images FileImages(const fs::path& folder) {
-  Images images;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".DAT") continue;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* q = nullptr;
-      if (sqlite3_prepare_v2(db, "SELECT image FROM records ORDER BY pos", -1, &q, nullptr) == SQLITE_OK) {
-        auto& list = images[name.substr(0, name.find('.'))];
-        while (sqlite3_step(q) == SQLITE_ROW)
-          list.emplace_back(static_cast<const char*>(sqlite3_column_blob(q, 0)),
-                            static_cast<std::size_t>(sqlite3_column_bytes(q, 0)));
-      }
-      sqlite3_finalize(q);
-    }
-    sqlite3_close(db);
-  }
-  return images;
-}
-
-Images TableImages(const std::string& conninfo, const std::string& scope) {
-  Images images;
-  PGconn* c = PQconnectdb(conninfo.c_str());
-  PGresult* tables = PQexecParams(c, "SELECT table_name FROM ctb_files WHERE scope = $1 ORDER BY 1", 1, nullptr,
-                                  std::vector<const char*>{scope.c_str()}.data(), nullptr, nullptr, 0);
-  for (int i = 0; i < PQntuples(tables); ++i) {
-    const std::string table = PQgetvalue(tables, i, 0);
-    char* quoted = PQescapeIdentifier(c, table.c_str(), table.size());
-    const std::string sql = "SELECT image FROM " + std::string(quoted) + " WHERE \"Sys_Scope\" = $1 ORDER BY pos";
-    PQfreemem(quoted);
-    const char* params[] = {scope.c_str()};
-    PGresult* rows = PQexecParams(c, sql.c_str(), 1, nullptr, params, nullptr, nullptr, 1);
-    auto& list = images[table];
-    for (int r = 0; r < PQntuples(rows); ++r)
-      list.emplace_back(PQgetvalue(rows, r, 0), static_cast<std::size_t>(PQgetlength(rows, r, 0)));
-    PQclear(rows);
-  }
-  PQclear(tables);
-  PQfinish(c);
-  return images;
-}
+using testing::FileImages;
+using testing::TableImages;
 
 TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
   testing::PgTestSchema schema;
