@@ -398,5 +398,29 @@ TEST_F(PgRunReviewTest, AKilledUndoLeavesTheCompanyBeforeOrAfterIt) {
   }
 }
 
+// A real transfer finishes a killed undo before its first write, as undo-last-run would; one
+// killed before its commit had changed nothing and the transfer just runs.
+TEST_F(PgRunReviewTest, ATransferFinishesAKilledUndoFirst) {
+  const fs::path journal = install_.companyDir / ".ctb2imp-undo" / "journal";
+  for (const char* fault : {"renamed:1", "restoring"}) {
+    SCOPED_TRACE(fault);
+    const State before = Company();
+    ASSERT_EQ(Run().status, 0);
+    ASSERT_EQ(Undo(fault).status, -1);
+    ASSERT_TRUE(fs::exists(journal));
+    testing::ProcessResult transfer = Run();
+    ASSERT_EQ(transfer.status, 0) << transfer.err;
+    const bool finished = std::string(fault) == "renamed:1";
+    EXPECT_EQ(transfer.err.find("completato il ripristino interrotto") != std::string::npos, finished) << transfer.err;
+    EXPECT_FALSE(fs::exists(journal));
+    // Undone twice when the transfer finished the first undo, once when that undo did nothing.
+    ASSERT_EQ(Undo().status, 0);
+    if (!finished) {
+      ASSERT_EQ(Undo().status, 0);
+    }
+    EXPECT_TRUE(Company() == before);
+  }
+}
+
 }  // namespace
 }  // namespace ctb
