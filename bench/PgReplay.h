@@ -6,46 +6,23 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
-#include "recordengine/DbComponent.h"
+#include "bench/RecordCallLog.h"
 
 namespace ctb::bench {
 
 class PgReplay {
  public:
-  void Record(const DbComponent::TraceEntry& e) {
-    Kind kind;
-    switch (e.operation) {
-      case 2: kind = Kind::Insert; break;
-      case 3: kind = Kind::Update; break;
-      case 4: kind = Kind::Delete; break;
-      case 1: case 22: case 27: return;  // close, get position, unlock: no data moves
-      default: kind = e.status == 0 ? Kind::Read : Kind::Miss;
-    }
-    if (kind != Kind::Read && kind != Kind::Miss && e.status != 0) return;
-    uint32_t pos = 0;
-    if (e.posBlk.size() >= 4) std::memcpy(&pos, e.posBlk.data() + e.posBlk.size() - 4, 4);
-    calls_.push_back({kind, e.table, pos, e.keyBuf,
-                      kind == Kind::Read || kind == Kind::Miss ? std::string() : e.dataBuf});
-  }
-  size_t Count() const { return calls_.size(); }
-
   // Replays every call into fresh tables of the database of `conninfo`; seconds, -1 on failure.
-  double ReplaySeconds(const std::string& conninfo) {
+  static double ReplaySeconds(const RecordCallLog& log, const std::string& conninfo) {
     PGconn* c = PQconnectdb(conninfo.c_str());
     if (PQstatus(c) != CONNECTION_OK) {
       PQfinish(c);
       return -1;
     }
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    std::set<int16_t> tables;
-    for (const Call& call : calls_) tables.insert(call.table);
-    for (int16_t t : tables) {
+    for (int16_t t : log.Tables()) {
       const std::string n = "replay_t" + std::to_string(t);
       Exec(c, "DROP TABLE IF EXISTS " + n + "; CREATE TABLE " + n +
                   "(pos bigint PRIMARY KEY, k bytea, image bytea); CREATE INDEX " + n + "_k ON " + n + "(k, pos)");
@@ -56,7 +33,7 @@ class PgReplay {
       Prepare(c, n + "_m", "SELECT image FROM " + n + " WHERE k >= $1 ORDER BY k, pos LIMIT 1");
     }
     const auto start = std::chrono::steady_clock::now();
-    for (const Call& call : calls_) {
+    for (const RecordCallLog::Call& call : log.Calls()) {
       const std::string n = "replay_t" + std::to_string(call.table);
       const std::string pos = std::to_string(call.pos);
       const char* values[3] = {pos.c_str(), call.key.data(), call.image.data()};
@@ -65,11 +42,11 @@ class PgReplay {
       std::string name;
       int count = 1;
       switch (call.kind) {
-        case Kind::Insert: name = n + "_i"; count = 3; break;
-        case Kind::Update: name = n + "_u"; count = 3; break;
-        case Kind::Delete: name = n + "_d"; break;
-        case Kind::Read: name = n + "_r"; break;
-        case Kind::Miss:
+        case RecordCallLog::Kind::Insert: name = n + "_i"; count = 3; break;
+        case RecordCallLog::Kind::Update: name = n + "_u"; count = 3; break;
+        case RecordCallLog::Kind::Delete: name = n + "_d"; break;
+        case RecordCallLog::Kind::Read: name = n + "_r"; break;
+        case RecordCallLog::Kind::Miss:
           name = n + "_m";
           values[0] = call.key.data();
           lengths[0] = static_cast<int>(call.key.size());
@@ -84,18 +61,10 @@ class PgReplay {
   }
 
  private:
-  enum class Kind { Insert, Update, Delete, Read, Miss };
-  struct Call {
-    Kind kind;
-    int16_t table;
-    int64_t pos;
-    std::string key, image;
-  };
   static void Exec(PGconn* c, const std::string& sql) { PQclear(PQexec(c, sql.c_str())); }
   static void Prepare(PGconn* c, const std::string& name, const std::string& sql) {
     PQclear(PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr));
   }
-  std::vector<Call> calls_;
 };
 
 }  // namespace ctb::bench

@@ -15,10 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,12 +42,14 @@
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 #include "startup/Simulation.h"
+#include "bench/GeneratedExports.h"
+#include "tests/fixtures/install/EngineLocks.h"
+#include "tests/fixtures/install/InstallationSetup.h"
 
 namespace ctb {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kBase = "\\ZEFIR-STD\\2024\\IMP-2024";
 
 enum class Mode { kPlain, kChangeList, kReal, kSimulated };
 
@@ -90,6 +90,7 @@ struct Company {
   bool watched = false;  // the component is watched from the timed transfer on
   RecordEngine engine{utiwin, box, paths, env, locks, [this] { return Component(); },
                       [this] { return state.TipoContribuente; }};
+  testinstall::EngineLocks runLocks{utiwin, box, paths, engine};
   ForcedRegister reg{paths, utiwin, box};
   TransferState state{reg, engine.Gesbuf};
   ChangeList changes{engine.Getvet, [this] { return ChangeContext{state.NumDich, state.CodFisc, state.SectionCode}; }};
@@ -114,33 +115,13 @@ struct Company {
   bool Build(int declarations) {
     std::random_device rd;
     root = fs::temp_directory_path() / ("ctb_review_bench_" + std::to_string(rd()));
-    kit::KitOptions options;
-    options.postgres = postgres;
-    if (!kit::WriteInstallation(root, options).empty()) return false;
-    const kit::InstallPaths ip = kit::PathsOf(root, options);
-    companyDir = ip.companyDir;
-    fs::create_directories(root / "export");
-    fs::create_directories(ip.driveDir / "ZEFIR-STD" / "LOG");
-    paths.SetDrive('C', ip.driveDir.string());
-    paths.SetDrive('D', (root / "export").string());
-    paths.SetCurrentDrive('C');
     utiwin.Suppressed = true;
     utiwin.SetExitHandler([](int) {});
-    utiwin.LoadMessages(std::string("C:") + kBase + "\\MESSAGGI.XML");
-    if (!engine.LoadSets("C:", kBase)) return false;
-    engine.Area.AreasCreate();
-    engine.Area.AreaSetOptionsAll(true, true);
-    env.Drive = "C:";
-    env.Archivi = std::string(kBase) + "\\ARCHIVI";
-    env.Pattern = env.Archivi + "\\xxxxx";
-    env.User = 7;
     env.Pid = 1;
-    engine.Sql.SetNumArc("00001");
-    if (!engine.Sql.DbSqlCreate()) return false;
-    engine.CreateTables();
-    run.Source = SourceLocation{"D", "\\"};
-    run.Opzione5 = "1";
-    run.UserNumber = 7;
+    kit::KitOptions options;
+    options.postgres = postgres;
+    if (!testinstall::ReadyInstallation(root, options, {paths, utiwin, engine, env, run}).empty()) return false;
+    companyDir = kit::PathsOf(root, options).companyDir;
     state.OnForcedValueKept = [this](int16_t t, int16_t f, const std::string& b, const std::string& k) {
       if (watched) changes.RecordKept(t, RecordPosition(engine.Area.AreaGetPos(t)), f, b, k);
     };
@@ -151,8 +132,8 @@ struct Company {
   bool Transfer() {
     if (!report.Create("C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT")) return false;
     TransferModules modules = DriverModules(engine, run, utiwin, paths, report, reg, state);
-    modules.ReadLockOrCreate = [this] { return ReadLockOrCreate(); };
-    modules.CompanyFolder = std::string("C:") + kBase + "\\ARCHIVI\\00001\\";
+    modules.ReadLockOrCreate = [this] { return runLocks.files.ReadLockOrCreate(); };
+    modules.CompanyFolder = testinstall::kCompanyFolder;
     TransferDriver driver(modules);
     return driver.RunTransfer() == kFilesUsable;
   }
@@ -184,51 +165,9 @@ struct Company {
     return ok;
   }
 
-  int16_t ReadLockOrCreate() {
-    const int16_t t = engine.Area.g_iTab;
-    const std::string key = engine.Keys.FormKey(1);
-    std::string pos = Lib_AREA::EmptyPos(), out;
-    int16_t st = engine.Newind.GetEqual(pos, 1, key, out, opcode::kLockBias);
-    if (st == 0) {
-      engine.Area.AreaSetPos(t, pos);
-      return 0;
-    }
-    engine.Area.AreaResetPos(t);
-    engine.Area.AreaNewRecord(t);
-    if (st != 4) return st;
-    if ((st = engine.Newind.InsertRec(pos, 1, out)) != 0) return st;
-    st = engine.Newind.GetEqual(pos, 1, key, out, opcode::kLockBias);
-    engine.Area.AreaSetPos(t, pos);
-    return st == 0 ? 4 : 999;
-  }
-
   // Amounts differ from the first transfer's on the second, so the timed run updates.
   void WriteExports(int declarations, unsigned seed = 42) {
-    std::mt19937 rng(seed);
-    records = 0;
-    for (const ExportFile& f : ExportFilesCheckOrder()) {
-      const int length = engine.Confind.NRTABLEN(f.table);
-      std::ofstream out(root / "export" / f.name, std::ios::binary | std::ios::trunc);
-      for (int i = 1; i <= declarations; ++i) {
-        std::string r(static_cast<size_t>(length), ' ');
-        char code[32];
-        std::snprintf(code, sizeof code, "%011d", 10000000 + i);
-        r.replace(3, 11, code);
-        r.replace(20, 8, "01012023");
-        r.replace(28, 8, "31122023");
-        if (f.table == 801) {
-          r[48] = '0';
-          r[49] = '0';
-        } else {
-          for (int a = 0; a < 4 && 37 + 12 * (a + 1) <= length; ++a) {
-            const std::string v = std::to_string(rng() % 100000) + ".50";
-            r.replace(37 + 12 * a + (12 - v.size()), v.size(), v);
-          }
-        }
-        out << r << "\r\n";
-        ++records;
-      }
-    }
+    records = bench::WriteGeneratedExports(root / "export", engine.Confind, declarations, seed);
   }
 
   ~Company() {

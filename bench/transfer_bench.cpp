@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -40,7 +39,9 @@
 #include "services/Locks.h"
 #include "services/UserSession.h"
 #include "startup/EngineAdapters.h"
+#include "bench/GeneratedExports.h"
 #include "bench/PgReplay.h"
+#include "bench/RecordCallLog.h"
 #include "bench/SqliteReplay.h"
 #include "recordengine/PgComponent.h"
 #include "report/ForcedRegister.h"
@@ -48,12 +49,13 @@
 #include "services/Lib_UTIWIN2.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
+#include "tests/fixtures/install/EngineLocks.h"
+#include "tests/fixtures/install/InstallationSetup.h"
 
 namespace ctb {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kBase = "\\ZEFIR-STD\\2024\\IMP-2024";
 
 int EnvNumber(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -83,12 +85,6 @@ class SwitchLocks : public RecordLocks {
   NoRecordLocks none_;
 };
 
-std::string FiscalCode(int i) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%011d", 10000000 + i);
-  return buf;
-}
-
 // Every module of a run over a fresh installation.
 struct Company {
   fs::path root;
@@ -97,21 +93,17 @@ struct Company {
   Lib_UTIWIN2 utiwin{box, paths};
   RecordEnvValues env;
   SwitchLocks locks;
-  // The record calls, kept when `trace` is set, for the plain-SQLite replay.
+  // The record calls, kept when `trace` is set, for the plain-statement replays.
   bool trace = false;
-  bench::SqliteReplay replay;
+  bench::RecordCallLog calls;
   // With a libpq connection string the archives are tables of that database.
   std::string postgres;
-  bench::PgReplay pgReplay;
   RecordEngine engine{utiwin, box, paths, env, locks,
                       [this] {
                         std::unique_ptr<DbComponent> component;
                         if (postgres.empty()) component = std::make_unique<DbComponent>(paths);
                         else component = std::make_unique<PgComponent>(paths, postgres);
-                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) {
-                          if (postgres.empty()) replay.Record(e);
-                          else pgReplay.Record(e);
-                        };
+                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) { calls.Record(e); };
                         return component;
                       },
                       [this] { return state.TipoContribuente; }};
@@ -121,12 +113,10 @@ struct Company {
   TransferReport report{paths};
   // The declaration locks as a run takes them: user 1 of the kit's catalogue, lock files in
   // "C:\ZEFIR-STD\Utenti\Lock".
-  bool silentMode = false;
+  testinstall::EngineLocks runLocks{utiwin, box, paths, engine};
+  UserSession& session = runLocks.session;
+  SessionRecordLocks sessionLocks{runLocks.files};
   bool attached = false;
-  UserSession session{utiwin, box, paths};
-  Locks lockFiles{session, silentMode};
-  SessionRecordLocks sessionLocks{lockFiles};
-  EngineLockAccess lockAccess{engine.Newind, engine.Area, engine.Confind, engine.Keys, engine.Sql};
   std::unique_ptr<TransferModules> modules;
   std::unique_ptr<TransferDriver> driver;
   int64_t records = 0;
@@ -137,36 +127,15 @@ struct Company {
       std::random_device rd;
       root = fs::temp_directory_path() / ("ctb_bench_" + std::to_string(rd()));
     }
-    kit::KitOptions options;
-    options.postgres = postgres;
-    if (!kit::WriteInstallation(root, options).empty()) return false;
-    const kit::InstallPaths ip = kit::PathsOf(root, {});
-    fs::create_directories(root / "export");
-    fs::create_directories(ip.driveDir / "ZEFIR-STD" / "LOG");
-    paths.SetDrive('C', ip.driveDir.string());
-    paths.SetDrive('D', (root / "export").string());
-    paths.SetCurrentDrive('C');
     utiwin.Suppressed = true;
     utiwin.SetExitHandler([](int) {});
-    utiwin.LoadMessages(std::string("C:") + kBase + "\\MESSAGGI.XML");
-    if (!engine.LoadSets("C:", kBase)) return false;
-    engine.Area.AreasCreate();
-    engine.Area.AreaSetOptionsAll(true, true);
-    env.Drive = "C:";
-    env.Archivi = std::string(kBase) + "\\ARCHIVI";
-    env.Pattern = env.Archivi + "\\xxxxx";
-    env.User = 7;
     env.Pid = 1;
-    engine.Sql.SetNumArc("00001");
-    if (!engine.Sql.DbSqlCreate()) return false;
-    engine.CreateTables();
-    run.Source = SourceLocation{"D", "\\"};
-    run.Opzione5 = "1";
-    run.UserNumber = 7;
+    kit::KitOptions options;
+    options.postgres = postgres;
+    if (!testinstall::ReadyInstallation(root, options, {paths, utiwin, engine, env, run}).empty()) return false;
     if (!report.Create("C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT")) return false;
     modules = std::make_unique<TransferModules>(DriverModules(engine, run, utiwin, paths, report, reg, state));
-    lockFiles.SetRecordAccess(&lockAccess, &lockAccess);
-    modules->ReadLockOrCreate = [this] { return lockFiles.ReadLockOrCreate(); };
+    modules->ReadLockOrCreate = [this] { return runLocks.files.ReadLockOrCreate(); };
     if (withLocks) {
       session.RootPathOf = [](const std::string& drive) { return drive == "C:" ? std::string("ZEFIR-STD") : ""; };
       session.CurrentFolder = "C:\\ZEFIR-STD";
@@ -177,36 +146,14 @@ struct Company {
       session.UserEnv.ArchiveDrive = "C:";
       locks.target = &sessionLocks;
     }
-    modules->CompanyFolder = std::string("C:") + kBase + "\\ARCHIVI\\00001\\";
+    modules->CompanyFolder = testinstall::kCompanyFolder;
     driver = std::make_unique<TransferDriver>(*modules);
     WriteExports(declarations);
     return true;
   }
 
   void WriteExports(int declarations) {
-    std::mt19937 rng(42);
-    for (const ExportFile& f : ExportFilesCheckOrder()) {
-      const int length = engine.Confind.NRTABLEN(f.table);
-      std::ofstream out(root / "export" / f.name, std::ios::binary);
-      for (int i = 1; i <= declarations; ++i) {
-        std::string r(static_cast<size_t>(length), ' ');
-        r.replace(3, 11, FiscalCode(i));
-        r.replace(20, 8, "01012023");
-        r.replace(28, 8, "31122023");
-        if (f.table == 801) {
-          r[48] = '0';
-          r[49] = '0';
-        } else {
-          // A few amounts in the first columns of the section data.
-          for (int a = 0; a < 4 && 37 + 12 * (a + 1) <= length; ++a) {
-            const std::string v = std::to_string(rng() % 100000) + ".50";
-            r.replace(37 + 12 * a + (12 - v.size()), v.size(), v);
-          }
-        }
-        out << r << "\r\n";
-        ++records;
-      }
-    }
+    records += bench::WriteGeneratedExports(root / "export", engine.Confind, declarations, 42);
   }
 
   ~Company() {
@@ -261,6 +208,16 @@ Measure MeasureInChild(int declarations, bool withLocks) {
   return m;
 }
 
+// The high-water mark of this program's memory since it was started (VmHWM): getrusage's
+// ru_maxrss would also count the process it was forked from, which Linux keeps across exec.
+double PeakMiBOfThisProgram() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
 // The child's side: builds the company untimed, times the transfer, prints
 // "seconds cpu-seconds records peakMiB".
 int MeasureHere(int declarations, bool withLocks) {
@@ -272,10 +229,7 @@ int MeasureHere(int declarations, bool withLocks) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
   if (check != kFilesUsable) return 3;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.6f %.6f %lld %.1f\n", seconds, cpu, static_cast<long long>(company->records),
-              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("%.6f %.6f %lld %.1f\n", seconds, cpu, static_cast<long long>(company->records), PeakMiBOfThisProgram());
   return 0;
 }
 
@@ -332,11 +286,11 @@ void BM_PlainSqliteReplay(benchmark::State& st) {
       return;
     }
     const double cpuStart = CpuSeconds();
-    const double seconds = company->replay.ReplaySeconds((company->root / "replay.db").string());
+    const double seconds = bench::SqliteReplay::ReplaySeconds(company->calls, (company->root / "replay.db").string());
     Results()[declarations].replayCpuSeconds = CpuSeconds() - cpuStart;
     Results()[declarations].replaySeconds = seconds;
     st.SetIterationTime(seconds);
-    st.counters["calls"] = static_cast<double>(company->replay.Count());
+    st.counters["calls"] = static_cast<double>(company->calls.Count());
     st.counters["us_per_record"] = seconds * 1e6 / static_cast<double>(company->records);
   }
 }
@@ -400,13 +354,13 @@ void BM_PlainLibpqReplay(benchmark::State& st) {
       st.SkipWithError("transfer could not run (is the PostgreSQL test server up?)");
       return;
     }
-    const double seconds = company->pgReplay.ReplaySeconds(company->postgres);
+    const double seconds = bench::PgReplay::ReplaySeconds(company->calls, company->postgres);
     if (seconds < 0) {
       st.SkipWithError("replay could not connect");
       return;
     }
     st.SetIterationTime(seconds);
-    st.counters["calls"] = static_cast<double>(company->pgReplay.Count());
+    st.counters["calls"] = static_cast<double>(company->calls.Count());
     st.counters["records_per_s"] = static_cast<double>(company->records) / seconds;
     company.reset();
     st.ResumeTiming();

@@ -26,13 +26,15 @@
 #include "services/Lib_UTIWIN2.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
+#include "tests/fixtures/install/EngineLocks.h"
+#include "tests/fixtures/install/InstallationSetup.h"
 
 namespace ctb::testdrv {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kBase = "\\ZEFIR-STD\\2024\\IMP-2024";
-inline constexpr const char* kCompany = "C:\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI\\00001\\";
+inline constexpr const char* kBase = testinstall::kInstallBase;
+inline constexpr const char* kCompany = testinstall::kCompanyFolder;
 inline constexpr const char* kReport = "C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT";
 
 // One export record under construction.
@@ -66,34 +68,13 @@ class DriverFixture : public ::testing::Test {
   void SetUp() override {
     std::random_device rd;
     root_ = fs::temp_directory_path() / ("ctb_driver_" + std::to_string(rd()) + std::to_string(rd()));
-    ASSERT_EQ(kit::WriteInstallation(root_), "");
-    install_ = kit::PathsOf(root_, {});
-    fs::create_directories(root_ / "export");
-    fs::create_directories(install_.driveDir / "ZEFIR-STD" / "LOG");
-    paths.SetDrive('C', install_.driveDir.string());
-    paths.SetDrive('D', (root_ / "export").string());
-    paths.SetCurrentDrive('C');
     utiwin.SetExitHandler([this](int code) { exitCode = code; });
-    utiwin.LoadMessages(std::string("C:") + kBase + "\\MESSAGGI.XML");
-    ASSERT_GT(utiwin.Size(), 0u);
-    ASSERT_TRUE(engine.LoadSets("C:", kBase));
-    area.AreasCreate();
-    area.AreaSetOptionsAll(true, true);
-
-    env.Drive = "C:";
-    env.Archivi = std::string(kBase) + "\\ARCHIVI";
-    env.Pattern = env.Archivi + "\\xxxxx";
-    env.User = 7;
     env.Pid = 4242;
-    engine.Sql.SetNumArc("00001");
-    ASSERT_TRUE(engine.Sql.DbSqlCreate());
-    engine.CreateTables();
-
-    run.Source = SourceLocation{"D", "\\"};
-    run.Opzione5 = "1";
+    ASSERT_EQ(testinstall::ReadyInstallation(root_, {}, {paths, utiwin, engine, env, run}), "");
+    install_ = kit::PathsOf(root_, {});
+    ASSERT_GT(utiwin.Size(), 0u);
     run.Opzione6 = "0";
     run.ViewReport = "0";
-    run.UserNumber = 7;
     run.LockDeclarations = true;
     ASSERT_TRUE(report.Create(kReport));
     MakeDriver();
@@ -117,7 +98,7 @@ class DriverFixture : public ::testing::Test {
     modules->UserAlias = [] { return std::string("MARIO"); };
     modules->ReadLockOrCreate = [this] {
       ++lockCalls;
-      return ReadLockOrCreate();
+      return runLocks.files.ReadLockOrCreate();
     };
     modules->ConversionNeeded = [this] { return conversionNeeded; };
     modules->FieldDescription = [](int16_t, int16_t) { return std::string("IMPORTO"); };
@@ -132,35 +113,6 @@ class DriverFixture : public ::testing::Test {
       t.tm_sec = 5;
       return t;
     };
-  }
-
-  // The locked read-or-create of the locks module, on the record engine.
-  int16_t ReadLockOrCreate() {
-    const int16_t t = area.g_iTab;
-    const std::string key = engine.Keys.FormKey(1);
-    std::string pos = Lib_AREA::EmptyPos(), out;
-    int16_t st = newind->GetEqual(pos, 1, key, out, opcode::kLockBias);
-    if (st == 0) {
-      area.AreaSetPos(t, pos);
-      return 0;
-    }
-    if (st != 4) {
-      area.AreaResetPos(t);
-      area.AreaNewRecord(t);
-      return st;
-    }
-    area.AreaNewRecord(t);
-    newind->ToleratedStatus = 5;  // the driver answers a taken key itself
-    st = newind->InsertRec(pos, 1, out);
-    newind->ToleratedStatus = 0;
-    if (st != 0) {
-      area.AreaResetPos(t);
-      area.AreaNewRecord(t);
-      return st;
-    }
-    st = newind->GetEqual(pos, 1, key, out, opcode::kLockBias);
-    area.AreaSetPos(t, pos);
-    return st == 0 ? 4 : 999;
   }
 
   std::string LookupRegion(const std::string& table, const std::string& keyColumn, const std::string& value,
@@ -240,6 +192,7 @@ class DriverFixture : public ::testing::Test {
   NoRecordLocks locks;
   RecordEngine engine{utiwin, box, paths, env, locks, [this] { return std::make_unique<DbComponent>(paths); },
                       [this] { return state.TipoContribuente; }};
+  testinstall::EngineLocks runLocks{utiwin, box, paths, engine};  // the driver's locked read-or-create
   // The modules the tests reach by name.
   Lib_AREA& area = engine.Area;
   Lib_NEWIND* const newind = &engine.Newind;
