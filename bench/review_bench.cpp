@@ -6,8 +6,13 @@
 //   BM_RealRun        a real run as the program makes it: change list, undo snapshot before the
 //                     first write and digest after the last;
 //   BM_SimulatedRun   a simulated run: private copy of the company, change list, copy removed.
-// Compare each with BM_PlainRun of the same run (ratios printed as counters).
+// Compare each with BM_PlainRun of the same run (ratios printed as counters). With the test
+// server's CTB2IMP_PG_* variables set (scripts/pg-test-server) BM_PgPlainRun, BM_PgRealRun and
+// BM_PgSimulatedRun do the same with the archives on PostgreSQL (the undo keeps the company's
+// rows in the database, the simulation works on temporary copies of the tables).
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/DbComponent.h"
+#include "recordengine/PgComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "recordengine/RecordingComponent.h"
@@ -31,6 +37,7 @@
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "services/Lib_UTIWIN2.h"
+#include "services/PgArchiveStore.h"
 #include "services/RunSnapshot.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
@@ -52,9 +59,28 @@ int Declarations() {
   return n > 0 && n <= 999999 ? n : 1000;
 }
 
+// A fresh schema of the test server: its connection string, empty without server.
+std::string PgBenchSchema() {
+  const char* port = std::getenv("CTB2IMP_PG_PORT");
+  const char* user = std::getenv("CTB2IMP_PG_USER");
+  const char* password = std::getenv("CTB2IMP_PG_PASSWORD");
+  const char* studio = std::getenv("CTB2IMP_PG_STUDIO");
+  if (!port || !user || !password || !studio) return {};
+  ::setenv("PGPASSWORD", password, 1);
+  const std::string server = std::string("host=127.0.0.1 port=") + port + " user=" + user + " dbname=MRSTUDIO-" + studio;
+  static int run = 0;
+  const std::string schema = "review" + std::to_string(::getpid()) + "_" + std::to_string(run++);
+  PGconn* c = PQconnectdb(server.c_str());
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema).c_str()));
+  PQfinish(c);
+  return server + " options='-csearch_path=" + schema + "'";
+}
+
 struct Company {
-  explicit Company(Mode m) : mode(m) {}
+  Company(Mode m, std::string pg = {}) : mode(m), postgres(std::move(pg)) {}
   Mode mode;
+  std::string postgres;  // a libpq connection string: the archives are tables of that database
   fs::path root, companyDir;
   RecordingMessageBox box;
   PathMap paths;
@@ -74,7 +100,9 @@ struct Company {
   int64_t records = 0;
 
   std::unique_ptr<DatabaseComponent> Component() {
-    auto own = std::make_unique<DbComponent>(paths);
+    std::unique_ptr<DbComponent> own;
+    if (postgres.empty()) own = std::make_unique<DbComponent>(paths);
+    else own = std::make_unique<PgComponent>(paths, postgres);
     if (mode == Mode::kPlain) return own;
     return std::make_unique<RecordingComponent>(
         std::move(own), &changes,  // writes nothing until it is opened for the timed run
@@ -90,8 +118,10 @@ struct Company {
     utiwin.Suppressed = true;
     utiwin.SetExitHandler([](int) {});
     env.Pid = 1;
-    if (!testinstall::ReadyInstallation(root, {}, {paths, utiwin, engine, env, run}).empty()) return false;
-    companyDir = kit::PathsOf(root, {}).companyDir;
+    kit::KitOptions options;
+    options.postgres = postgres;
+    if (!testinstall::ReadyInstallation(root, options, {paths, utiwin, engine, env, run}).empty()) return false;
+    companyDir = kit::PathsOf(root, options).companyDir;
     state.OnForcedValueKept = [this](int16_t t, int16_t f, const std::string& b, const std::string& k) {
       if (watched) changes.RecordKept(t, RecordPosition(engine.Area.AreaGetPos(t)), f, b, k);
     };
@@ -112,11 +142,16 @@ struct Company {
   bool TimedRun() {
     watched = true;
     std::string error;
-    FolderArchiveStore store(companyDir.string());
-    RunSnapshots undo(store, UndoFolderOf(companyDir.string()));
+    std::unique_ptr<CompanyArchiveStore> store;
+    if (postgres.empty()) store = std::make_unique<FolderArchiveStore>(companyDir.string());
+    else store = std::make_unique<PgArchiveStore>(companyDir.string(), postgres, "00001");
+    RunSnapshots undo(*store, UndoFolderOf(companyDir.string()));
     if (mode == Mode::kSimulated) {
       engine.Newind.CloseAllFiles();  // the copy is opened afresh
       if (!simulation.Prepare({companyDir.string()}, error)) return false;
+      if (auto* watching = dynamic_cast<RecordingComponent*>(engine.Sql.Component()))
+        if (auto* server = dynamic_cast<PgComponent*>(&watching->Inner()))
+          if (!server->Backend().UsePrivateCopy("00001")) return false;
     }
     if (mode != Mode::kPlain && !changes.Open((root / "changes.csv").string())) return false;
     if (mode == Mode::kReal && !undo.BeginRun("bench", 3, error)) return false;
@@ -143,12 +178,18 @@ struct Company {
   }
 };
 
-double g_plainSeconds = 0;
+double g_plainSeconds = 0, g_pgPlainSeconds = 0;
 
-void RunMode(benchmark::State& st, Mode mode) {
+void RunMode(benchmark::State& st, Mode mode, bool postgres = false) {
   const int declarations = Declarations();
+  double& plainSeconds = postgres ? g_pgPlainSeconds : g_plainSeconds;
   for (auto _ : st) {
-    auto company = std::make_unique<Company>(mode);
+    std::string conninfo;
+    if (postgres && (conninfo = PgBenchSchema()).empty()) {
+      st.SkipWithError("no PostgreSQL test server (eval \"$(scripts/pg-test-server start)\")");
+      return;
+    }
+    auto company = std::make_unique<Company>(mode, conninfo);
     if (!company->Build(declarations)) {
       st.SkipWithError("the company could not be built");
       return;
@@ -159,10 +200,10 @@ void RunMode(benchmark::State& st, Mode mode) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) st.SkipWithError("the timed run failed");
     st.SetIterationTime(seconds);
-    if (mode == Mode::kPlain) g_plainSeconds = seconds;
+    if (mode == Mode::kPlain) plainSeconds = seconds;
     st.counters["records"] = static_cast<double>(company->records);
     st.counters["changed_fields"] = static_cast<double>(company->changes.Rows());
-    if (g_plainSeconds > 0) st.counters["x_plain"] = seconds / g_plainSeconds;
+    if (plainSeconds > 0) st.counters["x_plain"] = seconds / plainSeconds;
   }
 }
 
@@ -170,11 +211,17 @@ void BM_PlainRun(benchmark::State& st) { RunMode(st, Mode::kPlain); }
 void BM_ChangeList(benchmark::State& st) { RunMode(st, Mode::kChangeList); }
 void BM_RealRun(benchmark::State& st) { RunMode(st, Mode::kReal); }
 void BM_SimulatedRun(benchmark::State& st) { RunMode(st, Mode::kSimulated); }
+void BM_PgPlainRun(benchmark::State& st) { RunMode(st, Mode::kPlain, true); }
+void BM_PgRealRun(benchmark::State& st) { RunMode(st, Mode::kReal, true); }
+void BM_PgSimulatedRun(benchmark::State& st) { RunMode(st, Mode::kSimulated, true); }
 
 BENCHMARK(BM_PlainRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 BENCHMARK(BM_ChangeList)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 BENCHMARK(BM_RealRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 BENCHMARK(BM_SimulatedRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_PgPlainRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_PgRealRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_PgSimulatedRun)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 }  // namespace
 }  // namespace ctb

@@ -225,6 +225,11 @@ class DatabaseComponent {
   // before the end). Units do not nest. Statuses in record-manager numbering; 0 = success.
   virtual int16_t BeginRecordWork() { return 0; }
   virtual int16_t EndRecordWork(bool commit) { (void)commit; return 0; }
+  // Holds the lock that the units of work of every process take in turn, without beginning a
+  // unit: what is copied or read meanwhile is never amid another process's unit. Not while a
+  // unit of this component is open. 0 when held.
+  virtual int16_t HoldUnitLock() { return 0; }
+  virtual void ReleaseUnitLock() {}
 
   // ---- Database structure -----------------------------------------------------------------
   // True when the archives are a database whose structure follows update scripts.
@@ -243,6 +248,23 @@ class DatabaseComponent {
   virtual void DeleteFromTabTmp(bool bolAll) = 0;
   // Releases every open file and resource; the instance is not used afterwards.
   virtual void Dispose() = 0;
+};
+
+// Holds a component's unit lock for the life of the scope; nothing is held without a
+// component or when the lock cannot be taken (Held says which).
+class UnitLockScope {
+ public:
+  explicit UnitLockScope(DatabaseComponent* component)
+      : component_(component && component->HoldUnitLock() == 0 ? component : nullptr) {}
+  ~UnitLockScope() {
+    if (component_) component_->ReleaseUnitLock();
+  }
+  UnitLockScope(const UnitLockScope&) = delete;
+  UnitLockScope& operator=(const UnitLockScope&) = delete;
+  bool Held() const { return component_ != nullptr; }
+
+ private:
+  DatabaseComponent* component_;
 };
 
 }  // namespace ctb

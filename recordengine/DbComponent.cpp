@@ -233,6 +233,12 @@ int16_t DbComponent::EndRecordWork(bool commit) {
   return status;
 }
 
+int16_t DbComponent::HoldUnitLock() {
+  textErrorSql_.clear();
+  if (backend_.InWork()) return btr::kInvalidOperation;
+  return LockUnits() ? int16_t{0} : btr::kIoError;
+}
+
 std::string DbComponent::HostPathOfFile(int16_t fileNo) {
   const std::string windowsPath = catalog_.FilePath ? catalog_.FilePath(fileNo) : std::string();
   if (windowsPath.empty()) {

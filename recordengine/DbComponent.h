@@ -88,6 +88,8 @@ class DbComponent : public DatabaseComponent {
   // on one company never interleave, so they never wait on each other's files.
   int16_t BeginRecordWork() override;
   int16_t EndRecordWork(bool commit) override;
+  int16_t HoldUnitLock() override;
+  void ReleaseUnitLock() override { UnlockUnits(); }
 
   void DeleteFromTabTmp(bool bolAll) override;
   void Dispose() override;

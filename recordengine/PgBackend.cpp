@@ -23,7 +23,6 @@ constexpr int16_t kAccessDenied = 46;
 constexpr int16_t kKeyBufferTooShort = 21;
 // Advisory lock key of the creation of tables (one creator at a time).
 constexpr int64_t kCreateLockKey = 0x43544232494d5001LL;
-constexpr int64_t kUnitLockKey = 0x43544232494d5002LL;  // units of work take turns
 
 // A statement parameter: text format unless binary (bytea); null when absent.
 struct PgParam {
@@ -141,6 +140,8 @@ struct ResultGuard {
 
 }  // namespace
 
+int64_t PgBackend::FileOpenLockKey(int64_t tableOid, const std::string& scope) { return OpenLockKey(tableOid, scope); }
+
 std::string PgFileRef::Scope() const {
   if (temporary) return numArc + "/" + std::to_string(userNumber) + "/" + std::to_string(processId);
   return numArc;
@@ -218,7 +219,16 @@ bool PgBackend::Connected() {
   PQsetClientEncoding(conn_, "UTF8");
   // The server's notices ("already exists, skipping") are no message of the program.
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-  return EnsureCatalog();
+  if (!EnsureCatalog()) return false;
+  if (privateCopy_ && !MakePrivateCopy()) {
+    // Never the real tables instead: the connection is dropped, the next call tries again.
+    PQfinish(conn_);
+    conn_ = nullptr;
+    catalogReady_ = false;
+    prepared_.clear();
+    return false;
+  }
+  return true;
 }
 
 bool PgBackend::ConnectionLost() const { return conn_ && PQstatus(conn_) != CONNECTION_OK; }
@@ -321,6 +331,89 @@ bool PgBackend::EnsureCatalog() {
   PQclear(res);
   catalogReady_ = ok;
   return ok;
+}
+
+bool PgBackend::UsePrivateCopy(const std::string& numArc) {
+  lastError_.clear();
+  privateCopy_ = true;
+  privateScope_ = numArc;
+  if (!conn_) return true;  // made with the connection
+  // Statements prepared and files opened so far name the real tables: start a new session.
+  CloseAll();
+  PQfinish(conn_);
+  conn_ = nullptr;
+  catalogReady_ = privateReady_ = inWork_ = holdingUnitLock_ = false;
+  prepared_.clear();
+  return Connected();
+}
+
+bool PgBackend::MakePrivateCopy() {
+  lastError_.clear();
+  auto fail = [this](const std::string& what) {
+    lastError_ = "cannot make the private copy of the archives for the simulation (" + what + "): " + lastError_;
+    if (PGresult* back = Run("ROLLBACK")) PQclear(back);
+    return false;
+  };
+  // Room in memory for the copies; only possible before the session's first temporary table.
+  if (PGresult* res = Run("SET temp_buffers = '64MB'")) PQclear(res);
+  lastError_.clear();
+  // One snapshot for every table: other workstations' units are in it whole or not at all.
+  PGresult* res = Run("BEGIN ISOLATION LEVEL REPEATABLE READ");
+  if (!res) return fail("BEGIN");
+  PQclear(res);
+  // Every table of the catalogue and the catalogue itself, as they are named now (real ones).
+  res = Run(
+      "SELECT t.name, quote_ident(n.nspname) || '.' || quote_ident(c.relname), coalesce(l.temporary, false),"
+      " CASE WHEN t.name IN ('ctb_files', 'ctb_layouts') THEN '' ELSE coalesce(pg_get_serial_sequence("
+      "quote_ident(n.nspname) || '.' || quote_ident(c.relname), 'pos'), '') END"
+      " FROM (SELECT table_name AS name FROM ctb_layouts UNION SELECT 'ctb_files' UNION SELECT 'ctb_layouts') t"
+      " JOIN pg_class c ON c.oid = to_regclass(quote_ident(t.name)) JOIN pg_namespace n ON n.oid = c.relnamespace"
+      " LEFT JOIN ctb_layouts l ON l.table_name = t.name WHERE n.oid <> pg_my_temp_schema() ORDER BY 1");
+  if (!res) return fail("catalogue");
+  std::vector<PrivateSource> sources;
+  for (int i = 0; i < PQntuples(res); ++i)
+    sources.push_back({PQgetvalue(res, i, 0), PQgetvalue(res, i, 1), PQgetvalue(res, i, 3), PQgetvalue(res, i, 2)[0] != 0});
+  PQclear(res);
+  for (const PrivateSource& t : sources)
+    if (!CopyIntoSession(t)) return fail(t.name);
+  // Every name must now find the copy: a search path that puts pg_temp after the archives'
+  // schema would send the writes to the real tables.
+  res = Run("SELECT count(*) FROM pg_class c WHERE c.relnamespace = pg_my_temp_schema() AND c.relkind = 'r'"
+            " AND to_regclass(quote_ident(c.relname)) IS DISTINCT FROM c.oid");
+  if (!res) return fail("search path");
+  const bool shadowed = PQntuples(res) == 1 && BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0)) == 0;
+  PQclear(res);
+  if (!shadowed) {
+    lastError_ = "the search_path of the connection puts pg_temp after the archives' schema";
+    return fail("search path");
+  }
+  res = Run("COMMIT");
+  if (!res) return fail("COMMIT");
+  PQclear(res);
+  privateReady_ = true;
+  return true;
+}
+
+bool PgBackend::CopyIntoSession(const PrivateSource& t) {
+  const std::string copy = "pg_temp." + QuoteIdent(t.name);
+  const bool catalog = t.name == "ctb_files" || t.name == "ctb_layouts";
+  std::vector<std::string> statements{"CREATE TEMP TABLE " + QuoteIdent(t.name) + " (LIKE " + t.real + " INCLUDING ALL)"};
+  if (catalog)
+    statements.push_back("INSERT INTO " + copy + " SELECT * FROM " + t.real);
+  else if (!t.temporary)  // the rows of temporary files belong to their own processes
+    statements.push_back("INSERT INTO " + copy + " OVERRIDING SYSTEM VALUE SELECT * FROM " + t.real +
+                         " WHERE \"Sys_Scope\" IN ($1, '')");
+  // New rows take the positions they would take in the real table.
+  if (!t.sequence.empty())
+    statements.push_back("SELECT setval(pg_get_serial_sequence('" + copy + "', 'pos'), s.last_value, s.is_called) FROM " +
+                         t.sequence + " s");
+  statements.push_back("ANALYZE " + copy);
+  for (const std::string& sql : statements) {
+    PGresult* res = sql.find("$1") != std::string::npos ? Run(sql, {privateScope_}) : Run(sql);
+    if (!res) return false;
+    PQclear(res);
+  }
+  return true;
 }
 
 // ---- Operations -----------------------------------------------------------------------------
@@ -715,7 +808,9 @@ int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer,
       if (PGresult* un = Run("SELECT pg_advisory_unlock($1::bigint)", {std::to_string(key)})) PQclear(un);
       return res ? 0 : btr::kCreateIoError;
     }
-    std::string ddl = "CREATE TABLE IF NOT EXISTS " + QuoteIdent(ref.table) +
+    // A simulation creates its new tables as private ones too.
+    std::string ddl = std::string(privateCopy_ ? "CREATE TEMP TABLE IF NOT EXISTS " : "CREATE TABLE IF NOT EXISTS ") +
+                      QuoteIdent(ref.table) +
                       "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"Sys_Scope\" text NOT NULL,"
                       " \"Sys_NumArc\" varchar(5) NOT NULL DEFAULT '', \"Sys_UserNumber\" smallint NOT NULL DEFAULT 0,"
                       " \"Sys_ProcessId\" integer NOT NULL DEFAULT 0, \"Sys_Storico\" smallint NOT NULL DEFAULT 0,"
@@ -1020,8 +1115,9 @@ int16_t PgBackend::BeginWork() {
   if (!res) return Failure(nullptr);
   PQclear(res);
   // Units of all workstations take turns, as on record-manager files: they never wait on each
-  // other's rows, so they never deadlock. The lock ends with the transaction.
-  res = Run("SELECT pg_advisory_xact_lock(" + std::to_string(kUnitLockKey) + ")");
+  // other's rows, so they never deadlock. The lock ends with the transaction. A simulation's
+  // units touch only its private tables: they wait for nobody.
+  res = privateCopy_ ? Run("SELECT 1") : Run("SELECT pg_advisory_xact_lock(" + std::to_string(kUnitLockKey) + ")");
   if (!res) {
     const int16_t status = Failure(nullptr);
     if (PGresult* back = Run("ROLLBACK")) PQclear(back);
@@ -1047,6 +1143,26 @@ int16_t PgBackend::EndWork(bool commit) {
     return btr::kIoError;
   }
   return 0;
+}
+
+int16_t PgBackend::HoldUnitLock() {
+  lastError_.clear();
+  if (inWork_ || holdingUnitLock_) return btr::kInvalidOperation;
+  if (!Connected()) return btr::kIoError;
+  if (!privateCopy_) {  // a simulation shares nothing to wait for
+    PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(kUnitLockKey) + ")");
+    if (!res) return Failure(nullptr);
+    PQclear(res);
+  }
+  holdingUnitLock_ = true;
+  return 0;
+}
+
+void PgBackend::ReleaseUnitLock() {
+  if (!holdingUnitLock_) return;
+  holdingUnitLock_ = false;
+  if (privateCopy_ || ConnectionLost() || !conn_) return;  // a lost session released it
+  if (PGresult* res = Run("SELECT pg_advisory_unlock(" + std::to_string(kUnitLockKey) + ")")) PQclear(res);
 }
 
 }  // namespace ctb

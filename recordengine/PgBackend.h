@@ -46,6 +46,12 @@ struct PgFieldColumn {
 
 class PgBackend {
  public:
+  // The advisory lock that units of work of every workstation take in turn.
+  static constexpr int64_t kUnitLockKey = 0x43544232494d5002LL;
+  // The advisory lock a process holds (shared, or exclusive for an exclusive open) while it has
+  // the file of `scope` open in the table whose oid is `tableOid`.
+  static int64_t FileOpenLockKey(int64_t tableOid, const std::string& scope);
+
   // conninfo: a libpq connection string or "service=NAME"; the password comes from ~/.pgpass
   // or PGPASSWORD only. The connection is made at the first call.
   explicit PgBackend(std::string conninfo);
@@ -77,6 +83,17 @@ class PgBackend {
   // One transaction around the writes of a unit of work.
   int16_t BeginWork();
   int16_t EndWork(bool commit);
+  // Holds, outside a unit, the lock that units of work of every workstation take in turn.
+  int16_t HoldUnitLock();
+  void ReleaseUnitLock();
+  // A simulated run: the session works on temporary copies of the tables (the rows of company
+  // `numArc` and the shared rows, taken from one snapshot), which shadow the real tables for
+  // every name this back end uses and vanish with the session; no other connection sees or
+  // waits on anything it writes. Made when the connection is (at once when connected, before
+  // any file is open). False with LastError when the copies cannot be made: the back end then
+  // stays unconnected rather than write to the real tables.
+  bool UsePrivateCopy(const std::string& numArc);
+  bool WorksOnPrivateCopy() const { return privateCopy_; }
   void CloseAll();
   // True once connected; false with LastError set when the server cannot be reached.
   bool Connected();
@@ -94,6 +111,15 @@ class PgBackend {
   std::shared_ptr<PgFile> AcquireFile(const PgFileRef& ref, int16_t mode, int16_t& status,
                                       const std::vector<PgFieldColumn>& fields);
   bool EnsureCatalog();
+  // A simulation's copies: every table of the catalogue, then the search path checked.
+  bool MakePrivateCopy();
+  struct PrivateSource {
+    std::string name;      // the table's name
+    std::string real;      // its qualified name
+    std::string sequence;  // the sequence of its positions; empty for the catalogue
+    bool temporary;        // a table of temporary files: no rows are copied
+  };
+  bool CopyIntoSession(const PrivateSource& table);
   // Runs a statement; answers the result (the caller clears it) or nullptr with lastError_.
   PGresult* Run(const std::string& sql, const std::vector<std::string>& params = {});
   // Runs a prepared statement with text parameters; the result (the caller clears it), or
@@ -106,6 +132,10 @@ class PgBackend {
   PGconn* conn_ = nullptr;
   bool catalogReady_ = false;
   bool inWork_ = false;
+  bool privateCopy_ = false;     // UsePrivateCopy was asked
+  bool privateReady_ = false;    // the copies exist in this session
+  std::string privateScope_;
+  bool holdingUnitLock_ = false;
   PositionBlocks blocks_;
   std::map<uint32_t, std::unique_ptr<PgCursor>> cursors_;
   std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope

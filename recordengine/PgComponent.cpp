@@ -252,6 +252,12 @@ int16_t PgComponent::EndRecordWork(bool commit) {
   return status;
 }
 
+int16_t PgComponent::HoldUnitLock() {
+  const int16_t status = backend_.HoldUnitLock();
+  textErrorSql_ = backend_.LastError();
+  return status;
+}
+
 std::string PgComponent::RecordedVersion(const std::string& strProgram) {
   return backend_.QueryText("SELECT \"Version\" FROM \"Versioning\" WHERE upper(\"Program\") = upper($1)",
                             {strProgram});

@@ -26,6 +26,8 @@ class PgComponent : public DbComponent {
   int32_t SQLHelper_Delete(int16_t iTab, const std::string& strSql) override;
   int16_t BeginRecordWork() override;
   int16_t EndRecordWork(bool commit) override;
+  int16_t HoldUnitLock() override;
+  void ReleaseUnitLock() override { backend_.ReleaseUnitLock(); }
   bool HasVersionedStructure() const override { return true; }
   std::string LostConnection() const override { return backend_.LostConnection(); }
   std::string RecordedVersion(const std::string& strProgram) override;

@@ -135,6 +135,8 @@ class RecordingComponent : public DatabaseComponent {
 
   int16_t BeginRecordWork() override;
   int16_t EndRecordWork(bool commit) override;
+  int16_t HoldUnitLock() override { return inner_->HoldUnitLock(); }
+  void ReleaseUnitLock() override { inner_->ReleaseUnitLock(); }
   std::string LostConnection() const override { return inner_->LostConnection(); }
 
   void DeleteFromTabTmp(bool all) override { inner_->DeleteFromTabTmp(all); }

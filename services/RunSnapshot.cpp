@@ -20,28 +20,25 @@
 #include "services/ArchiveCopy.h"
 
 namespace ctb {
-namespace {
 
 namespace fs = std::filesystem;
 
-// Fault injection for the tests of a killed undo: "prepared" dies just before the journal is
-// committed, "renamed:N" after N steps of the journal.
-void MaybeDie(const char* point, int step = -1) {
+// "prepared" dies just before the journal is committed, "renamed:N" after N steps of it.
+void UndoFaultPoint(const char* point, int step) {
   const char* fault = std::getenv("CTB2IMP_UNDO_FAULT");
   if (!fault) return;
   const std::string f = fault;
   if (step < 0 ? f == point : f == std::string(point) + ":" + std::to_string(step)) std::raise(SIGKILL);
 }
 
-std::string ReadText(const std::string& path) {
+std::string ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-// Writes a small file so that it is either there whole or not at all.
-bool WriteAtomically(const std::string& path, const std::string& text) {
+bool WriteFileAtomically(const std::string& path, const std::string& text) {
   const std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -51,6 +48,12 @@ bool WriteAtomically(const std::string& path, const std::string& text) {
   SyncPath(fs::path(path).parent_path().string());
   return true;
 }
+
+namespace {
+
+std::string ReadText(const std::string& path) { return ReadSmallFile(path); }
+bool WriteAtomically(const std::string& path, const std::string& text) { return WriteFileAtomically(path, text); }
+void MaybeDie(const char* point, int step = -1) { UndoFaultPoint(point, step); }
 
 std::string Value(const std::string& text, const std::string& key) {
   std::istringstream in(text);
@@ -154,39 +157,61 @@ bool FolderArchiveStore::Digest(std::string& digest, std::string& error) {
   return DigestCompanyFolder(folder_, digest, error);
 }
 
+bool PrepareFolderRestore(const std::string& companyFolder, const std::string& snapshotFolder, std::string& steps,
+                          std::string& error) {
+  const std::vector<std::string> wanted = CompanyDataFiles(snapshotFolder);
+  const std::vector<std::string> present = CompanyDataFiles(companyFolder);
+  steps.clear();
+  for (const std::string& name : wanted) {
+    const std::string temp = companyFolder + "/" + name + ".undo-tmp";
+    std::error_code ec;
+    if (!fs::copy_file(snapshotFolder + "/" + name, temp, fs::copy_options::overwrite_existing, ec) ||
+        !SyncPath(temp)) {
+      error = "cannot prepare " + name + ": " + ec.message();
+      return false;
+    }
+    steps += "R " + name + "\n";
+  }
+  const std::set<std::string> keep(wanted.begin(), wanted.end());
+  for (const std::string& name : present)
+    if (!keep.count(name)) steps += "D " + name + "\n";
+  SyncPath(companyFolder);
+  return true;
+}
+
+bool ApplyFolderJournal(const std::string& companyFolder, const std::string& journal, std::string& error) {
+  return ApplyJournal(companyFolder, journal, error);
+}
+
+void AbandonFolderJournal(const std::string& companyFolder, const std::string& journal) {
+  std::istringstream in(ReadText(journal));
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 2 && line[0] == 'R' && line[1] == ' ')
+      ::unlink((companyFolder + "/" + line.substr(2) + ".undo-tmp").c_str());
+  ::unlink(journal.c_str());
+  SyncPath(fs::path(journal).parent_path().string());
+}
+
 bool FolderArchiveStore::Restore(const std::string& folder, const std::string& journal, std::string& error) {
   const std::vector<std::string> wanted = CompanyDataFiles(folder);
   const std::vector<std::string> present = CompanyDataFiles(folder_);
   std::set<std::string> all(wanted.begin(), wanted.end());
   all.insert(present.begin(), present.end());
-  std::string text;
   SidecarLocks locks;  // held from the first check to the last rename
   if (!LockArchives(folder_, std::vector<std::string>(all.begin(), all.end()), locks, error)) return false;
-  {
-    for (const std::string& name : wanted) {
-      const std::string temp = folder_ + "/" + name + ".undo-tmp";
-      std::error_code ec;
-      if (!fs::copy_file(folder + "/" + name, temp, fs::copy_options::overwrite_existing, ec) || !SyncPath(temp)) {
-        error = "cannot prepare " + name + ": " + ec.message();
-        return false;
-      }
-      text += "R " + name + "\n";
-    }
-    const std::set<std::string> keep(wanted.begin(), wanted.end());
-    for (const std::string& name : present)
-      if (!keep.count(name)) text += "D " + name + "\n";
-    SyncPath(folder_);
-    MaybeDie("prepared");
-    if (!WriteAtomically(journal, text)) {
-      error = "cannot write the journal " + journal;
-      return false;
-    }
+  std::string text;
+  if (!PrepareFolderRestore(folder_, folder, text, error)) return false;
+  MaybeDie("prepared");
+  if (!WriteAtomically(journal, text)) {
+    error = "cannot write the journal " + journal;
+    return false;
   }
   return ApplyJournal(folder_, journal, error, &locks);
 }
 
-bool FolderArchiveStore::CompleteRestore(const std::string& journal, std::string& error) {
-  return ApplyJournal(folder_, journal, error);
+bool FolderArchiveStore::CompleteRestore(const std::string& journal, bool& restored, std::string& error) {
+  restored = ApplyJournal(folder_, journal, error);
+  return restored;
 }
 
 // ---- RunSnapshots ----------------------------------------------------------------------------
@@ -217,7 +242,10 @@ bool RunSnapshots::BeginRun(const std::string& about, int keep, std::string& err
     if (entry.path().extension() != ".partial") continue;
     const std::string stem = entry.path().stem().string();
     const long pid = std::strtol(stem.substr(stem.rfind('-') + 1).c_str(), nullptr, 10);
-    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) fs::remove_all(entry.path(), ec);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+      store_.Discard(entry.path().string());
+      fs::remove_all(entry.path(), ec);
+    }
   }
 
   const std::string id = RunId();
@@ -234,6 +262,7 @@ bool RunSnapshots::BeginRun(const std::string& about, int keep, std::string& err
   current_ = id;
   std::vector<std::string> ids = Snapshots();
   for (size_t i = 0; i + static_cast<size_t>(keep) < ids.size(); ++i) {
+    store_.Discard(folder_ + "/" + ids[i]);
     fs::remove_all(folder_ + "/" + ids[i], ec);
     fs::remove(folder_ + "/" + ids[i] + ".ini", ec);
   }
@@ -257,6 +286,7 @@ bool RunSnapshots::EndRun(std::string& error) {
 void RunSnapshots::Forget(const std::string& id) {
   std::error_code ec;
   if (!id.empty() && id.find('/') == std::string::npos && id[0] != '.') {
+    store_.Discard(folder_ + "/" + id);
     fs::remove_all(folder_ + "/" + id, ec);
     fs::remove(folder_ + "/" + id + ".ini", ec);
   }
@@ -272,7 +302,14 @@ RunSnapshots::Undo RunSnapshots::FinishInterruptedUndo(std::string& message) {
   if (!InterruptedUndoPending()) return Undo::kNothing;
   const std::string id = ReadText(folder_ + "/undoing");
   const std::string about = Value(ReadText(folder_ + "/" + id + ".ini"), "about");
-  if (!store_.CompleteRestore(JournalPath(), message)) return Undo::kFailed;
+  bool restored = false;
+  if (!store_.CompleteRestore(JournalPath(), restored, message)) return Undo::kFailed;
+  if (!restored) {  // killed before its point of no return: nothing changed
+    std::error_code ec;
+    fs::remove(folder_ + "/undoing", ec);
+    message.clear();
+    return Undo::kNothing;
+  }
   Forget(id);
   message = "completato il ripristino interrotto: archivi come prima del passaggio " + about;
   return Undo::kDone;

@@ -25,8 +25,13 @@ class CompanyArchiveStore {
   // left to do once the point of no return is passed; answers false, with `error`, when it
   // refused or failed before that point (nothing changed then).
   virtual bool Restore(const std::string& folder, const std::string& journal, std::string& error) = 0;
-  // Finishes a restore whose journal a killed undo left; deletes the journal.
-  virtual bool CompleteRestore(const std::string& journal, std::string& error) = 0;
+  // Finishes a restore whose journal a killed undo left and deletes the journal. `restored`
+  // says whether the company is now as before the run; false: the restore had not passed its
+  // point of no return and changed nothing.
+  virtual bool CompleteRestore(const std::string& journal, bool& restored, std::string& error) = 0;
+  // The snapshot in `folder` is being removed (pruned or restored): what the store keeps for
+  // it elsewhere goes too.
+  virtual void Discard(const std::string& folder) { (void)folder; }
 };
 
 // Record-manager files of a company folder (host path). Files open elsewhere (their lock
@@ -37,11 +42,28 @@ class FolderArchiveStore : public CompanyArchiveStore {
   bool Take(const std::string& folder, std::string& error) override;
   bool Digest(std::string& digest, std::string& error) override;
   bool Restore(const std::string& folder, const std::string& journal, std::string& error) override;
-  bool CompleteRestore(const std::string& journal, std::string& error) override;
+  bool CompleteRestore(const std::string& journal, bool& restored, std::string& error) override;
 
  private:
   std::string folder_;
 };
+
+// The file side of a restore into a company folder (host paths), for the stores: copies the
+// snapshot's files beside the company's as "<name>.undo-tmp" and answers the journal lines
+// that put them in place ("R name") and delete the files the snapshot has not ("D name").
+bool PrepareFolderRestore(const std::string& companyFolder, const std::string& snapshotFolder, std::string& steps,
+                          std::string& error);
+// Carries out the file lines of a journal (other lines are the store's), then deletes it.
+bool ApplyFolderJournal(const std::string& companyFolder, const std::string& journal, std::string& error);
+// Removes the prepared copies a journal names, then the journal: the restore did not happen.
+void AbandonFolderJournal(const std::string& companyFolder, const std::string& journal);
+// Writes a small file so that it is either there whole or not at all.
+bool WriteFileAtomically(const std::string& path, const std::string& text);
+// The whole text of a small file; empty when it cannot be read.
+std::string ReadSmallFile(const std::string& path);
+// Fault injection for the tests of a killed undo (CTB2IMP_UNDO_FAULT): the process dies at
+// the named point ("point", or "point:step" for a numbered step).
+void UndoFaultPoint(const char* point, int step = -1);
 
 // Undo snapshots of one company, in a folder of their own (host path), newest last.
 class RunSnapshots {
@@ -65,7 +87,8 @@ class RunSnapshots {
   // A killed undo left a journal: the company's archives are restored in part.
   bool InterruptedUndoPending() const;
   // Finishes the restore of such an undo and forgets its snapshot: kNothing when none is
-  // pending, kFailed (with `message`) when it cannot be finished now (an archive in use).
+  // pending or the killed undo had changed nothing, kFailed (with `message`) when it cannot be
+  // finished now (an archive in use).
   Undo FinishInterruptedUndo(std::string& message);
 
   // Snapshot folders, oldest first.

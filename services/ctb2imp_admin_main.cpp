@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Cp1252.h"
 #include "platform/MachineProfile.h"
+#include "services/PgArchiveStore.h"
 #include "services/RunSnapshot.h"
 #include "services/UserCatalogue.h"
 
@@ -94,11 +96,19 @@ int UndoLastRun(const std::string& machineOption, std::string drive, const std::
   const std::string folder = profile.Paths().Host(drive + "\\" + root + "\\2024\\IMP-2024\\ARCHIVI\\" + company);
   const std::string locks = profile.Paths().Host(drive + "\\" + root + "\\Utenti\\Lock");
 
-  FolderArchiveStore store(folder);
-  RunSnapshots snapshots(store, UndoFolderOf(folder));
+  // Archives on a server: their rows and locks are in the database, the registers in the folder.
+  const bool server = profile.DatabaseEngine() == "POSTGRESQL";
+  std::unique_ptr<CompanyArchiveStore> store;
+  if (server) store = std::make_unique<PgArchiveStore>(folder, profile.DatabaseConnection(), company);
+  else store = std::make_unique<FolderArchiveStore>(folder);
+  RunSnapshots snapshots(*store, UndoFolderOf(folder));
   std::string message;
-  const RunSnapshots::Undo result =
-      snapshots.UndoLastRun([&] { return HeldDeclarationLocks(locks, company); }, force, message);
+  const RunSnapshots::Undo result = snapshots.UndoLastRun(
+      [&] {
+        return server ? HeldDeclarationLocksOnServer(profile.DatabaseConnection(), company)
+                      : HeldDeclarationLocks(locks, company);
+      },
+      force, message);
   if (result == RunSnapshots::Undo::kDone) {
     std::cout << Cp1252ToUtf8(message) << "\n";
     return kOk;

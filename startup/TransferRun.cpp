@@ -14,6 +14,7 @@
 #include "recordengine/DbComponent.h"
 #include "recordengine/PgComponent.h"
 #include "recordengine/RecordingComponent.h"
+#include "services/LookOnlyLockStore.h"
 #include "services/PgLockStore.h"
 #include "startup/DatabaseVersion.h"
 #include "platform/MachineProfile.h"
@@ -21,6 +22,7 @@
 #include "services/ComboDebugSwitch.h"
 #include "services/LIB_COPYTAB.h"
 #include "report/ChangeSummary.h"
+#include "services/PgArchiveStore.h"
 #include "services/RunSnapshot.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
@@ -98,7 +100,9 @@ TransferRun::TransferRun(ProgramContext& context)
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
   if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL") {
     lockStore_ = std::make_unique<PgLockStore>(ctx_.Machine.DatabaseConnection());
-    locks_.SetLockStore(lockStore_.get());
+    // A simulation meets the locks of others but holds none they could meet.
+    if (ctx_.Run.Simulation) lookOnlyLocks_ = std::make_unique<LookOnlyLockStore>(*lockStore_);
+    locks_.SetLockStore(lookOnlyLocks_ ? lookOnlyLocks_.get() : lockStore_.get());
   }
   session_.RootPathOf = [this](const std::string& drive) { return ctx_.Machine.RootPath(drive); };
   session_.ResetPositionBlocks = [this] { engine_.Newind.RedimPosBlk(0); };
@@ -122,10 +126,22 @@ void TransferRun::CloseAllFiles() {
 
 std::unique_ptr<DatabaseComponent> TransferRun::MakeComponent() {
   RecordingComponent::WriteGuard guard;
-  if (ctx_.Run.Simulation)
+  std::unique_ptr<DatabaseComponent> component = MakeDatabaseComponent(ctx_.Machine, ctx_.Paths);
+  if (ctx_.Run.Simulation) {
     guard = [this](const std::string& winPath) { return simulation_.Covers(ctx_.Paths.Host(winPath)); };
-  return std::make_unique<RecordingComponent>(MakeDatabaseComponent(ctx_.Machine, ctx_.Paths), &changes_,
-                                              std::move(guard));
+    // Archives on a server: the session's private copies of the company's tables.
+    if (auto* server = dynamic_cast<PgComponent*>(component.get()))
+      server->Backend().UsePrivateCopy(ctx_.Run.CompanyArchive);
+  }
+  return std::make_unique<RecordingComponent>(std::move(component), &changes_, std::move(guard));
+}
+
+std::unique_ptr<CompanyArchiveStore> TransferRun::ArchiveStore(const std::string& companyHostFolder) const {
+  if (ArchivesInFiles()) return std::make_unique<FolderArchiveStore>(companyHostFolder);
+  if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL")
+    return std::make_unique<PgArchiveStore>(companyHostFolder, ctx_.Machine.DatabaseConnection(),
+                                            ctx_.Run.CompanyArchive);
+  return nullptr;
 }
 
 bool TransferRun::ArchivesInFiles() const { return ctx_.Machine.DatabaseEngine() == "SQLITE"; }
@@ -141,8 +157,10 @@ std::vector<std::string> TransferRun::CompanyHostFolders(const QUORVA_& run) con
 
 bool TransferRun::PrepareSimulation(QUORVA_& run) {
   std::string error;
-  // The private copy is one of record-manager files; archives on a server have none yet.
-  if (!ArchivesInFiles()) error = "gli archivi su " + ctx_.Machine.DatabaseEngine() + " non si possono ancora simulare";
+  // The company folder's files (archives on SQLite, registers) go to a private copy; tables
+  // on a server to the session's private copies (see MakeComponent).
+  if (!ArchivesInFiles() && ctx_.Machine.DatabaseEngine() != "POSTGRESQL")
+    error = "gli archivi su " + ctx_.Machine.DatabaseEngine() + " non si possono simulare";
   else if (InterruptedUndoIn(CompanyHostFolders(run)))
     error = "un annullamento del passaggio interrotto ha ripristinato gli archivi solo in parte; completarlo con "
             "ctb2imp-admin undo-last-run o con un trasferimento reale";
@@ -298,10 +316,11 @@ bool TransferRun::InstallationUsable(QUORVA_& run) {
 }
 
 bool TransferRun::FinishInterruptedUndo(QUORVA_& run) {
-  if (!ArchivesInFiles() || run.Simulation) return true;  // a simulation refused it already
+  if (run.Simulation) return true;  // a simulation refused it already
   const std::string company = ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath());
-  FolderArchiveStore store(company);
-  RunSnapshots undo(store, UndoFolderOf(company));
+  std::unique_ptr<CompanyArchiveStore> store = ArchiveStore(company);
+  if (!store) return true;
+  RunSnapshots undo(*store, UndoFolderOf(company));
   std::string message;
   switch (undo.FinishInterruptedUndo(message)) {
     case RunSnapshots::Undo::kNothing:
@@ -401,25 +420,23 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
 
   // A real run keeps what its undo needs before its first write.
   const std::string company = ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath());
-  FolderArchiveStore store(company);
-  RunSnapshots undo(store, UndoFolderOf(company));
+  std::unique_ptr<CompanyArchiveStore> store = ArchiveStore(company);
+  std::optional<RunSnapshots> undo;
+  if (store) undo.emplace(*store, UndoFolderOf(company));
   std::string error;
-  // The snapshot copies files: archives on a server need a store of their own (not yet).
-  const bool keepsUndo = !run.Simulation && ArchivesInFiles();
+  const bool keepsUndo = !run.Simulation && undo;
   // The copy and the digest are taken under the unit lock: never amid another workstation's unit.
   auto underUnitLock = [this](auto&& take) {
-    const bool locked = engine_.Newind.BeginRecordWork() == 0;
-    const bool ok = take();
-    if (locked) engine_.Newind.EndRecordWork(false);
-    return ok;
+    UnitLockScope hold(engine_.Sql.Component());
+    return take();
   };
   const bool undoable =
-      keepsUndo && underUnitLock([&] { return undo.BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error); });
+      keepsUndo && underUnitLock([&] { return undo->BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error); });
   if (keepsUndo && !undoable) Warn("Annullamento del passaggio non disponibile: " + error);
 
   driver.RunTransfer();  // closes the report after the last file
 
-  if (undoable && !underUnitLock([&] { return undo.EndRun(error); })) Warn("Annullamento del passaggio non disponibile: " + error);
+  if (undoable && !underUnitLock([&] { return undo->EndRun(error); })) Warn("Annullamento del passaggio non disponibile: " + error);
   if (!changes_.Close()) Warn("Elenco delle modifiche incompleto: " + changes_.Error());
 }
 

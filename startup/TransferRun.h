@@ -18,6 +18,7 @@
 #include "report/ReportService.h"
 #include "report/TransferReport.h"
 #include "services/Locks.h"
+#include "services/RunSnapshot.h"
 #include "services/UserSession.h"
 #include "startup/ArchiveLocations.h"
 #include "startup/EngineAdapters.h"
@@ -76,6 +77,8 @@ class TransferRun : public StartupSteps {
   void Warn(const std::string& text);
   // The archives are record-manager files (SQLite), not tables of a server.
   bool ArchivesInFiles() const;
+  // What the undo keeps of the company's archives on this back end; null when it keeps nothing.
+  std::unique_ptr<CompanyArchiveStore> ArchiveStore(const std::string& companyHostFolder) const;
   std::string CompanyFolder() const;
   // The first archive file of the year or the company that cannot be used, with the reason.
   bool ArchiveFilesUsable();
@@ -90,6 +93,7 @@ class TransferRun : public StartupSteps {
   Locks locks_;
   // Operation locks in the archives' database when they live on a server (else lock files).
   std::unique_ptr<LockStore> lockStore_;
+  std::unique_ptr<LockStore> lookOnlyLocks_;  // a simulation's view of lockStore_
   SessionRecordLocks recordLocks_;
   RecordEngine engine_;  // answers its run questions through locations_, made just after it
   ArchiveLocations locations_;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 #include "recordengine/DbComponent.h"
@@ -565,6 +568,31 @@ TEST_P(RecordManagerTest, UnitOfWorkCommitsOrUndoesItsWrites) {
   if (backend_.Postgres()) {
     EXPECT_EQ(Count(), 2);  // the file back end has no units yet
   }
+}
+
+// Holding the unit lock outside a unit (as the undo's snapshot does) keeps every other
+// connection's unit waiting until it is released.
+TEST_P(RecordManagerTest, HoldingTheUnitLockKeepsOtherUnitsWaiting) {
+  auto other = Make();
+  std::atomic<bool> begun{false};
+  std::thread unit;
+  {
+    UnitLockScope hold(db_.get());
+    ASSERT_TRUE(hold.Held()) << db_->TextERRORSQL();
+    unit = std::thread([&] {
+      EXPECT_EQ(other->BeginRecordWork(), 0) << other->TextERRORSQL();
+      begun = true;
+      EXPECT_EQ(other->EndRecordWork(true), 0);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(begun) << "a unit began while another connection held the unit lock";
+  }
+  unit.join();
+  EXPECT_TRUE(begun);
+  // Not inside a unit of its own component.
+  ASSERT_EQ(db_->BeginRecordWork(), 0);
+  EXPECT_FALSE(UnitLockScope(db_.get()).Held());
+  ASSERT_EQ(db_->EndRecordWork(false), 0);
 }
 
 // Counts and deletes honour the statement's conditions on both back ends.

@@ -70,5 +70,72 @@ TEST(PgBackend, DroppedConnectionEndsTheCallWithAStatus) {
   EXPECT_EQ(reader.LostConnection(), "");
 }
 
+// A simulation's session works on private copies of its company's rows: it reads them, its
+// writes and new files stay its own, it waits for no unit of another workstation, and when it
+// ends the real tables are as they were.
+TEST(PgBackend, APrivateCopyKeepsEveryWriteToItsSession) {
+  BackendUnderTest backend(true);
+  if (!backend.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  auto component = [&](const std::string& numArc) {
+    auto db = backend.Make(numArc);
+    db->SetFileCatalog(TestCatalog());
+    return db;
+  };
+  auto real = component("00001");
+  auto otherCompany = component("00002");
+  std::string blk(kPosBlkLength, ' ');
+  ASSERT_EQ(real->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0) << real->TextERRORSQL();
+  ASSERT_EQ(otherCompany->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0);
+  BtrClient r(*real), o(*otherCompany);
+  ASSERT_EQ(r.Open(kFixtureFile), 0);
+  ASSERT_EQ(r.Insert(Rec("0001", "G1", "a")), 0);
+  ASSERT_EQ(o.Open(kFixtureFile), 0);
+  ASSERT_EQ(o.Insert(Rec("0009", "G9", "z")), 0);
+  const auto tables = [&] {
+    return backend.Schema()->Run("DO $$ BEGIN IF (SELECT count(*) FROM pg_tables WHERE schemaname = current_schema())"
+                                 " <> 3 THEN RAISE 'tables'; END IF; END $$");
+  };
+  ASSERT_TRUE(tables());  // the file's table and the catalogue
+
+  {
+    auto simulation = component("00001");
+    ASSERT_TRUE(static_cast<PgComponent&>(*simulation).Backend().UsePrivateCopy("00001"));
+    // Another workstation holds the unit lock: the simulation's units do not wait for it.
+    UnitLockScope held(real.get());
+    ASSERT_TRUE(held.Held());
+    BtrClient s(*simulation);
+    ASSERT_EQ(s.Open(kFixtureFile), 0) << simulation->TextERRORSQL();
+    ASSERT_EQ(s.Get(12, 0), 0);
+    EXPECT_EQ(s.Id(), "0001");
+    ASSERT_EQ(simulation->BeginRecordWork(), 0);
+    ASSERT_EQ(s.Update(Rec("0001", "G1", "b")), 0) << simulation->TextERRORSQL();
+    ASSERT_EQ(s.Insert(Rec("0002", "G1", "c")), 0);
+    ASSERT_EQ(simulation->EndRecordWork(true), 0);
+    EXPECT_EQ(simulation->SQLHelper_GetCountResult(kFixtureFile, ""), 2);
+    ASSERT_EQ(simulation->MyBtrCall_CreateExt(kUpperFile, true, blk), 0) << simulation->TextERRORSQL();
+    // Meanwhile nobody else sees any of it.
+    EXPECT_EQ(real->SQLHelper_GetCountResult(kFixtureFile, ""), 1);
+    ASSERT_EQ(r.Get(12, 0), 0);
+    EXPECT_EQ(r.data.substr(8, 1), "a");
+    EXPECT_TRUE(tables());
+    EXPECT_EQ(s.Close(), 0);
+  }
+  EXPECT_EQ(real->SQLHelper_GetCountResult(kFixtureFile, ""), 1);
+  EXPECT_EQ(otherCompany->SQLHelper_GetCountResult(kFixtureFile, ""), 1);
+  EXPECT_TRUE(tables());
+
+  // A search path that puts the copies behind the real tables: no simulation at all.
+  std::string conninfo = backend.Schema()->Connection();
+  ASSERT_EQ(conninfo.back(), '\'');
+  conninfo.insert(conninfo.size() - 1, ",pg_temp");
+  PgComponent behind(backend.Paths(), conninfo);
+  behind.Sys_NumArc("00001");
+  behind.SetFileCatalog(TestCatalog());
+  ASSERT_TRUE(behind.Backend().UsePrivateCopy("00001"));
+  BtrClient b(behind);
+  EXPECT_EQ(b.Open(kFixtureFile), btr::kIoError);
+  EXPECT_NE(behind.TextERRORSQL().find("search_path"), std::string::npos) << behind.TextERRORSQL();
+}
+
 }  // namespace
 }  // namespace ctb
