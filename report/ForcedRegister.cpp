@@ -173,6 +173,7 @@ bool ForcedRegister::LoadForcedRegister(bool withSnapshot) {
   // and a load drops the empty texts the entries in memory still hold.
   bool loaded = false;
   working_.reset();
+  workingBuilt_ = false;
   useEntries_ = true;
   if (ReadFile(host, loadedBytes_)) {
     loaded = entries_.ParseSaved(loadedBytes_);
@@ -192,7 +193,11 @@ bool ForcedRegister::LoadForcedRegister(bool withSnapshot) {
 bool ForcedRegister::ParseWorking() { return ParseInto(working_, loadedBytes_); }
 
 const pugi::xml_document& ForcedRegister::Working() const {
-  if (useEntries_) entries_.ToDocument(working_);
+  // Built once per change: a tree handed out earlier stays valid while nothing changes.
+  if (useEntries_ && !workingBuilt_) {
+    entries_.ToDocument(working_);
+    workingBuilt_ = true;
+  }
   return working_;
 }
 
@@ -242,6 +247,7 @@ void ForcedRegister::RegisterValue(int16_t iTab, int16_t iCampo, const std::stri
   if (useEntries_) {
     if (RegisterEntries::IsPlain(text) && RegisterEntries::IsPlain(from)) {
       entries_.Set(t, f, text, from);
+      workingBuilt_ = false;
       return;
     }
     LeaveEntries();

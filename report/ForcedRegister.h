@@ -76,7 +76,7 @@ class ForcedRegister {
 
   // The snapshot for the merge: nullptr unless it was loaded without error.
   const pugi::xml_document* Snapshot() const;
-  // The working register as an XML tree.
+  // The working register as an XML tree, valid until the next load or entry.
   const pugi::xml_document& Working() const;
 
   // The field text of the record areas: the field made current through the field vectors,
@@ -115,6 +115,7 @@ class ForcedRegister {
   RegisterEntries entries_;
   bool useEntries_ = true;
   mutable pugi::xml_document working_;
+  mutable bool workingBuilt_ = false;  // working_ holds entries_ as a tree
   // The index of working_'s ROOT; rebuilt whenever working_ is parsed again.
   std::unordered_map<std::string, TableEntry> index_;
   bool indexed_ = false;

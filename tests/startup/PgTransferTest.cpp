@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -19,6 +20,13 @@
 
 namespace ctb {
 namespace {
+
+// The report's heading carries the minute the run started: two runs may fall either side of a
+// minute's end.
+std::string WithoutClock(const std::string& report) {
+  static const std::regex clock("DATA: [0-9/]{10} ORA: [0-9:]{5}");
+  return std::regex_replace(report, clock, "DATA: dd/mm/yyyy ORA: hh:mm", std::regex_constants::format_first_only);
+}
 
 namespace fs = std::filesystem;
 
@@ -89,7 +97,7 @@ TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
   for (const char* user : {"001", "901"}) {
     const std::string report = files.Report(user);
     EXPECT_GT(report.size(), 500u);
-    EXPECT_EQ(report, server.Report(user)) << user;
+    EXPECT_EQ(WithoutClock(report), WithoutClock(server.Report(user))) << user;
   }
   Images onFiles = FileImages(files.paths.companyDir);
   Images shared = FileImages(files.paths.archiviDir);
