@@ -162,7 +162,8 @@ bool TransferRun::PrepareSimulation(QUORVA_& run) {
   if (!ArchivesInFiles() && ctx_.Machine.DatabaseEngine() != "POSTGRESQL")
     error = "gli archivi su " + ctx_.Machine.DatabaseEngine() + " non si possono simulare";
   else if (InterruptedUndoIn(CompanyHostFolders(run)))
-    error = "un annullamento del passaggio interrotto ha ripristinato gli archivi solo in parte; completarlo con "
+    // Whether the killed undo reached its point of no return is known only when it is finished.
+    error = "un annullamento del passaggio interrotto va completato prima; completarlo con "
             "ctb2imp-admin undo-last-run o con un trasferimento reale";
   else if (simulation_.Prepare(CompanyHostFolders(run), error)) return true;
   if (!ctx_.Messages.Suppressed)
