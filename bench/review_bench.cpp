@@ -45,6 +45,7 @@
 #include "bench/GeneratedExports.h"
 #include "tests/fixtures/install/EngineLocks.h"
 #include "tests/fixtures/install/InstallationSetup.h"
+#include "tests/recordengine/BackendsUnderTest.h"
 
 namespace ctb {
 namespace {
@@ -59,23 +60,6 @@ int Declarations() {
   return n > 0 && n <= 999999 ? n : 1000;
 }
 
-// A fresh schema of the test server: its connection string, empty without server.
-std::string PgBenchSchema() {
-  const char* port = std::getenv("CTB2IMP_PG_PORT");
-  const char* user = std::getenv("CTB2IMP_PG_USER");
-  const char* password = std::getenv("CTB2IMP_PG_PASSWORD");
-  const char* studio = std::getenv("CTB2IMP_PG_STUDIO");
-  if (!port || !user || !password || !studio) return {};
-  ::setenv("PGPASSWORD", password, 1);
-  const std::string server = std::string("host=127.0.0.1 port=") + port + " user=" + user + " dbname=MRSTUDIO-" + studio;
-  static int run = 0;
-  const std::string schema = "review" + std::to_string(::getpid()) + "_" + std::to_string(run++);
-  PGconn* c = PQconnectdb(server.c_str());
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-  PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema).c_str()));
-  PQfinish(c);
-  return server + " options='-csearch_path=" + schema + "'";
-}
 
 struct Company {
   Company(Mode m, std::string pg = {}) : mode(m), postgres(std::move(pg)) {}
@@ -185,7 +169,7 @@ void RunMode(benchmark::State& st, Mode mode, bool postgres = false) {
   double& plainSeconds = postgres ? g_pgPlainSeconds : g_plainSeconds;
   for (auto _ : st) {
     std::string conninfo;
-    if (postgres && (conninfo = PgBenchSchema()).empty()) {
+    if (postgres && (conninfo = testing::PgTestSchema::Kept("review")).empty()) {
       st.SkipWithError("no PostgreSQL test server (eval \"$(scripts/pg-test-server start)\")");
       return;
     }

@@ -51,6 +51,7 @@
 #include "startup/QUORVA_.h"
 #include "tests/fixtures/install/EngineLocks.h"
 #include "tests/fixtures/install/InstallationSetup.h"
+#include "tests/recordengine/BackendsUnderTest.h"
 
 namespace ctb {
 namespace {
@@ -295,23 +296,6 @@ void BM_PlainSqliteReplay(benchmark::State& st) {
   }
 }
 
-// A fresh schema of the test server for one run: its connection string, empty without server.
-std::string PgBenchSchema() {
-  const char* port = std::getenv("CTB2IMP_PG_PORT");
-  const char* user = std::getenv("CTB2IMP_PG_USER");
-  const char* password = std::getenv("CTB2IMP_PG_PASSWORD");
-  const char* studio = std::getenv("CTB2IMP_PG_STUDIO");
-  if (!port || !user || !password || !studio) return {};
-  ::setenv("PGPASSWORD", password, 1);
-  const std::string server = std::string("host=127.0.0.1 port=") + port + " user=" + user + " dbname=MRSTUDIO-" + studio;
-  static int run = 0;
-  const std::string schema = "bench" + std::to_string(::getpid()) + "_" + std::to_string(run++);
-  PGconn* c = PQconnectdb(server.c_str());
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-  PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema).c_str()));
-  PQfinish(c);
-  return server + " options='-csearch_path=" + schema + "'";
-}
 
 // The transfer with the company's archives on the PostgreSQL server.
 void BM_TransferCompanyPostgres(benchmark::State& st) {
@@ -319,7 +303,7 @@ void BM_TransferCompanyPostgres(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     auto company = std::make_unique<Company>();
-    company->postgres = PgBenchSchema();
+    company->postgres = testing::PgTestSchema::Kept("bench");
     if (company->postgres.empty()) {
       st.SkipWithError("no PostgreSQL test server (eval \"$(scripts/pg-test-server start)\")");
       return;
@@ -347,7 +331,7 @@ void BM_PlainLibpqReplay(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     auto company = std::make_unique<Company>();
-    company->postgres = PgBenchSchema();
+    company->postgres = testing::PgTestSchema::Kept("bench");
     company->trace = true;
     if (company->postgres.empty() || !company->Build(declarations, false) ||
         company->driver->RunTransfer() != kFilesUsable) {

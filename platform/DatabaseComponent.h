@@ -46,9 +46,10 @@ class SQLHelperObject {
   virtual ~SQLHelperObject() = default;
   // Adds "column <comparison> value", joined to the previous condition by strOperatore
   // ("AND", ") AND", "(", "NOT", ""). intConfronto 0 is equality.
-  virtual void AddConfCampoValore(const std::string& strOperatore, const std::string& strTabella,
-                                  const std::string& strNomeCampo, int16_t intConfronto,
-                                  const DbValue& objValore) = 0;
+  void AddConfCampoValore(const std::string& strOperatore, const std::string& strTabella,
+                          const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore) {
+    AddConfCampoValore_2(strOperatore, strTabella, strNomeCampo, intConfronto, objValore, "");
+  }
   // As above, followed by the closing operator strOpChiusura (")").
   virtual void AddConfCampoValore_2(const std::string& strOperatore, const std::string& strTabella,
                                     const std::string& strNomeCampo, int16_t intConfronto,

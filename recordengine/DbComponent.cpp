@@ -80,10 +80,6 @@ class FileSqlBuilder : public SQLHelperObject {
       : owner_(owner), iTab_(iTab), table_(std::move(table)), distinct_(distinct), top_(top),
         columns_(std::move(columns)) {}
 
-  void AddConfCampoValore(const std::string& strOperatore, const std::string& strTabella,
-                          const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore) override {
-    AddConfCampoValore_2(strOperatore, strTabella, strNomeCampo, intConfronto, objValore, "");
-  }
   void AddConfCampoValore_2(const std::string& strOperatore, const std::string& strTabella,
                             const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore,
                             const std::string& strOpChiusura) override {

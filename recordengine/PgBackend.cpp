@@ -1,3 +1,4 @@
+#include "recordengine/ComponentText.h"
 #include "recordengine/PgBackend.h"
 
 #include <libpq-fe.h>
@@ -34,12 +35,6 @@ struct PgParam {
   static PgParam Null() { return {{}, false, true}; }
   static PgParam Int(int64_t v) { return {std::to_string(v), false, false}; }
 };
-
-std::string QuoteIdent(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
 
 std::string KeyColumn(int keyNo) { return "key" + std::to_string(keyNo); }
 
@@ -92,7 +87,7 @@ enum QueryKind { kqEqual, kqGreater, kqGreaterOrEqual, kqLessThan, kqLessOrEqual
 
 std::string QuerySql(const std::string& table, QueryKind kind, int keyNo) {
   const std::string k = KeyColumn(keyNo);
-  const std::string select = "SELECT pos, image, version, " + k + " FROM " + QuoteIdent(table) +
+  const std::string select = "SELECT pos, image, version, " + k + " FROM " + QuoteIdentifier(table) +
                              " WHERE \"Sys_Scope\" = $1 AND ";
   const std::string up = " ORDER BY " + k + ", pos LIMIT 1";
   const std::string down = " ORDER BY " + k + " DESC, pos DESC LIMIT 1";
@@ -395,9 +390,9 @@ bool PgBackend::MakePrivateCopy() {
 }
 
 bool PgBackend::CopyIntoSession(const PrivateSource& t) {
-  const std::string copy = "pg_temp." + QuoteIdent(t.name);
+  const std::string copy = "pg_temp." + QuoteIdentifier(t.name);
   const bool catalog = t.name == "ctb_files" || t.name == "ctb_layouts";
-  std::vector<std::string> statements{"CREATE TEMP TABLE " + QuoteIdent(t.name) + " (LIKE " + t.real + " INCLUDING ALL)"};
+  std::vector<std::string> statements{"CREATE TEMP TABLE " + QuoteIdentifier(t.name) + " (LIKE " + t.real + " INCLUDING ALL)"};
   if (catalog)
     statements.push_back("INSERT INTO " + copy + " SELECT * FROM " + t.real);
   else if (!t.temporary)  // the rows of temporary files belong to their own processes
@@ -620,7 +615,7 @@ class PgOperation {
     const uint32_t pos = DecodePosition(data_);
     if (pos == 0) return btr::kInvalidRecordAddress;
     PgRow row;
-    const int16_t s = Fetch("SELECT pos, image, version FROM " + QuoteIdent(f_.ref.table) +
+    const int16_t s = Fetch("SELECT pos, image, version FROM " + QuoteIdentifier(f_.ref.table) +
                                 " WHERE pos = $2::bigint AND \"Sys_Scope\" = $1",
                             {Scope(), PgParam::Int(pos)}, row);
     if (s == btr::kEndOfFile) return btr::kInvalidRecordAddress;
@@ -667,7 +662,7 @@ class PgOperation {
   // Why an update or delete of the current record changed nothing: another connection holds
   // its lock (84) or it changed since this block read it (80).
   int16_t NothingChanged() {
-    PGresult* res = Exec("SELECT version FROM " + QuoteIdent(f_.ref.table) + " WHERE pos = $1::bigint",
+    PGresult* res = Exec("SELECT version FROM " + QuoteIdentifier(f_.ref.table) + " WHERE pos = $1::bigint",
                          {PgParam::Int(c_.current)});
     if (Failed(res)) return b_.Failure(res);
     ResultGuard guard{res};
@@ -701,7 +696,7 @@ class PgOperation {
     if (c_.readOnly) return kAccessDenied;
     if (!c_.hasCurrent) return btr::kInvalidPositioning;
     if (LockedInThisProcess(c_.current)) return btr::kRecordInUse;
-    PGresult* res = Write("DELETE FROM " + QuoteIdent(f_.ref.table) +
+    PGresult* res = Write("DELETE FROM " + QuoteIdentifier(f_.ref.table) +
                               " WHERE pos = $1::bigint AND version = $2::integer"
                               " AND pg_try_advisory_xact_lock($3::integer, $1::integer) RETURNING pos",
                           {PgParam::Int(c_.current), PgParam::Int(c_.currentVersion), PgParam::Int(f_.lockClass)});
@@ -747,7 +742,7 @@ namespace {
 
 // The statements that write rows of a file's table: the image, its keys and typed columns.
 void PrepareWriteSql(PgFile& f) {
-  const std::string table = QuoteIdent(f.ref.table);
+  const std::string table = QuoteIdentifier(f.ref.table);
   std::string cols = "\"Sys_Scope\", \"Sys_NumArc\", \"Sys_UserNumber\", \"Sys_ProcessId\", image";
   std::string vals = "$1, $2, $3::smallint, $4::integer, $5";
   std::string sets = "image = $3, version = version + 1";
@@ -758,7 +753,7 @@ void PrepareWriteSql(PgFile& f) {
     sets += ", " + column + " = $" + std::to_string(++u) + cast;
   };
   for (std::size_t k = 0; k < f.spec.keys.size(); ++k) add(KeyColumn(static_cast<int>(k)), "::bytea");
-  for (const auto& field : f.fields) add(QuoteIdent(field.name), std::string("::") + SqlType(field.type));
+  for (const auto& field : f.fields) add(QuoteIdentifier(field.name), std::string("::") + SqlType(field.type));
   f.insertSql = "INSERT INTO " + table + "(" + cols + ") VALUES (" + vals + ") ON CONFLICT DO NOTHING RETURNING pos";
   f.updateSql = "UPDATE " + table + " SET " + sets +
                 " WHERE pos = $1::bigint AND version = $2::integer"
@@ -803,27 +798,27 @@ int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer,
         lastError_ = "the file is open";
         return btr::kFileInUse;
       }
-      res = Run("DELETE FROM " + QuoteIdent(ref.table) + " WHERE \"Sys_Scope\" = $1", {scope});
+      res = Run("DELETE FROM " + QuoteIdentifier(ref.table) + " WHERE \"Sys_Scope\" = $1", {scope});
       if (res) PQclear(res);
       if (PGresult* un = Run("SELECT pg_advisory_unlock($1::bigint)", {std::to_string(key)})) PQclear(un);
       return res ? 0 : btr::kCreateIoError;
     }
     // A simulation creates its new tables as private ones too.
     std::string ddl = std::string(privateCopy_ ? "CREATE TEMP TABLE IF NOT EXISTS " : "CREATE TABLE IF NOT EXISTS ") +
-                      QuoteIdent(ref.table) +
+                      QuoteIdentifier(ref.table) +
                       "(pos bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, \"Sys_Scope\" text NOT NULL,"
                       " \"Sys_NumArc\" varchar(5) NOT NULL DEFAULT '', \"Sys_UserNumber\" smallint NOT NULL DEFAULT 0,"
                       " \"Sys_ProcessId\" integer NOT NULL DEFAULT 0, \"Sys_Storico\" smallint NOT NULL DEFAULT 0,"
                       " image bytea NOT NULL, version integer NOT NULL DEFAULT 0";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) ddl += ", " + KeyColumn(static_cast<int>(k)) + " bytea";
-    for (const auto& f : fields) ddl += ", " + QuoteIdent(f.name) + " " + SqlType(f.type);
+    for (const auto& f : fields) ddl += ", " + QuoteIdentifier(f.name) + " " + SqlType(f.type);
     ddl += ");";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) {
       const std::string col = KeyColumn(static_cast<int>(k));
-      const std::string index = QuoteIdent(ref.table + "_" + col);
+      const std::string index = QuoteIdentifier(ref.table + "_" + col);
       ddl += spec.keys[k].AllowsDuplicates()
-                 ? "CREATE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdent(ref.table) + "(\"Sys_Scope\", " + col + ", pos);"
-                 : "CREATE UNIQUE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdent(ref.table) + "(\"Sys_Scope\", " + col + ");";
+                 ? "CREATE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdentifier(ref.table) + "(\"Sys_Scope\", " + col + ", pos);"
+                 : "CREATE UNIQUE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdentifier(ref.table) + "(\"Sys_Scope\", " + col + ");";
     }
     // One creator at a time: concurrent CREATE TABLE IF NOT EXISTS may otherwise collide.
     const std::string lockKey = std::to_string(kCreateLockKey);
@@ -1025,7 +1020,7 @@ int64_t PgBackend::CountRecords(const PgFileRef& ref) {
   const bool exists = PQntuples(res) > 0;
   PQclear(res);
   if (!exists) return 0;
-  return QueryNumber("SELECT count(*) FROM " + QuoteIdent(ref.table) + " WHERE \"Sys_Scope\" = $1", {ref.Scope()});
+  return QueryNumber("SELECT count(*) FROM " + QuoteIdentifier(ref.table) + " WHERE \"Sys_Scope\" = $1", {ref.Scope()});
 }
 
 bool PgBackend::RowScope(const std::string& posBlk, std::string& numArc, bool& history) {
@@ -1035,7 +1030,7 @@ bool PgBackend::RowScope(const std::string& posBlk, std::string& numArc, bool& h
   history = false;
   if (!c->hasCurrent || !Connected()) return true;
   PGresult* res = RunPrepared(conn_, prepared_,
-                              "SELECT \"Sys_NumArc\"::text, \"Sys_Storico\" FROM " + QuoteIdent(c->file->ref.table) +
+                              "SELECT \"Sys_NumArc\"::text, \"Sys_Storico\" FROM " + QuoteIdentifier(c->file->ref.table) +
                                   " WHERE pos = $1::bigint",
                               {PgParam::Int(c->current)}, lastError_);
   if (Failed(res)) {
@@ -1061,7 +1056,7 @@ int64_t PgBackend::DeleteTemporaryRows(int16_t userNumber, int32_t processId) {
   int64_t removed = 0;
   const std::string user = std::to_string(userNumber), pid = std::to_string(processId);
   for (const auto& t : tables) {
-    const int64_t n = Execute("DELETE FROM " + QuoteIdent(t) +
+    const int64_t n = Execute("DELETE FROM " + QuoteIdentifier(t) +
                                   " WHERE \"Sys_UserNumber\" = $1::smallint AND \"Sys_ProcessId\" = $2::integer",
                               {user, pid});
     if (n < 0) return -1;

@@ -11,12 +11,6 @@
 namespace ctb {
 namespace {
 
-std::string QuoteIdent(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
 // "C:\X\ARCHIVI\00001\DICH.DAT" or "DICHxx.DAT" -> "DICHXX": the SQL table of a file.
 std::string TableOfFileName(const std::string& name) {
   std::string base = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
@@ -28,7 +22,7 @@ std::string TableOfFileName(const std::string& name) {
 class PgColumns : public SQLHelperSelectColumns {
  public:
   void AddColumn(const std::string& strTabella, const std::string& strNomeCampo) override {
-    columns.push_back((strTabella.empty() ? "" : QuoteIdent(strTabella) + ".") + QuoteIdent(TrimBlanks(strNomeCampo)));
+    columns.push_back((strTabella.empty() ? "" : QuoteIdentifier(strTabella) + ".") + QuoteIdentifier(TrimBlanks(strNomeCampo)));
   }
   std::vector<std::string> columns;
 };
@@ -41,10 +35,6 @@ class PgSqlBuilder : public SQLHelperObject {
                std::shared_ptr<SQLHelperSelectColumns> columns)
       : owner_(owner), table_(std::move(table)), distinct_(distinct), top_(top), columns_(std::move(columns)) {}
 
-  void AddConfCampoValore(const std::string& strOperatore, const std::string& strTabella,
-                          const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore) override {
-    AddConfCampoValore_2(strOperatore, strTabella, strNomeCampo, intConfronto, objValore, "");
-  }
   void AddConfCampoValore_2(const std::string& strOperatore, const std::string& strTabella,
                             const std::string& strNomeCampo, int16_t intConfronto, const DbValue& objValore,
                             const std::string& strOpChiusura) override {
@@ -53,7 +43,7 @@ class PgSqlBuilder : public SQLHelperObject {
       return;
     }
     if (!where_.empty() || !TrimBlanks(strOperatore).empty()) where_ += " " + TrimBlanks(strOperatore) + " ";
-    const std::string column = (strTabella.empty() ? "" : QuoteIdent(strTabella) + ".") + QuoteIdent(TrimBlanks(strNomeCampo));
+    const std::string column = (strTabella.empty() ? "" : QuoteIdentifier(strTabella) + ".") + QuoteIdentifier(TrimBlanks(strNomeCampo));
     if (std::holds_alternative<std::monostate>(objValore)) {
       where_ += column + (intConfronto == 1 ? " IS NOT NULL" : " IS NULL");
     } else {
@@ -89,7 +79,7 @@ class PgSqlBuilder : public SQLHelperObject {
     std::string sql = "SELECT ";
     if (distinct_ && !count_) sql += "DISTINCT ";
     sql += count_ ? "COUNT(*)" : what;
-    sql += " FROM " + QuoteIdent(table_);
+    sql += " FROM " + QuoteIdentifier(table_);
     const std::string where = TrimBlanks(where_);
     if (!where.empty()) sql += " WHERE " + where;
     if (top_ > 0 && !count_) sql += " LIMIT " + std::to_string(top_);
@@ -225,8 +215,8 @@ int32_t PgComponent::RunRemembered(int16_t iTab, const std::string& strSql, bool
   }
   const Statement& s = it->second;
   const std::string where = s.where.empty() ? "" : " WHERE " + s.where;
-  const int64_t n = count ? backend_.QueryNumber("SELECT COUNT(*) FROM " + QuoteIdent(s.table) + where, s.params)
-                          : backend_.Execute("DELETE FROM " + QuoteIdent(s.table) + where, s.params);
+  const int64_t n = count ? backend_.QueryNumber("SELECT COUNT(*) FROM " + QuoteIdentifier(s.table) + where, s.params)
+                          : backend_.Execute("DELETE FROM " + QuoteIdentifier(s.table) + where, s.params);
   if (n < 0) sqlLastError_ = backend_.LastError();
   return static_cast<int32_t>(std::clamp<int64_t>(n, -1, INT32_MAX));
 }

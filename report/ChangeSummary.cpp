@@ -16,8 +16,41 @@ namespace {
 constexpr size_t kDeclarationColumn = 0, kCodFiscColumn = 1, kSectionColumn = 2, kForcedColumn = 9;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// Splits CSV text into rows of cells: semicolons, double quotes around cells that hold a
-// separator, a quote or a line end, CRLF or LF between rows.
+// Well-formed UTF-8 without control characters: what the PDF can show.
+bool PrintableUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t more = 0;
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c >= 0xC2 && c <= 0xDF) more = 1;
+    else if (c >= 0xE0 && c <= 0xEF) more = 2;
+    else if (c >= 0xF0 && c <= 0xF4) more = 3;
+    else if (c >= 0x80) return false;
+    if (i + more >= text.size() + (more ? 0 : 1)) return false;
+    for (size_t k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    const auto next = more ? static_cast<unsigned char>(text[i + 1]) : 0x80;
+    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) || (c == 0xF0 && next < 0x90) ||
+        (c == 0xF4 && next >= 0x90))
+      return false;  // overlong, surrogate or beyond U+10FFFF
+    i += more + 1;
+  }
+  return true;
+}
+
+std::string Padded(const std::string& text, size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string Line(const std::string& numDich, const std::string& codFisc, const std::string& section,
+                 const std::string& fields, const std::string& forced) {
+  char counts[48];
+  std::snprintf(counts, sizeof counts, "%8s  %17s", fields.c_str(), forced.c_str());
+  return Padded(numDich, 15) + Padded(codFisc, 18) + Padded(section, 8) + counts;
+}
+
+}  // namespace
+
 std::vector<std::vector<std::string>> CsvRows(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> row;
@@ -55,40 +88,6 @@ std::vector<std::vector<std::string>> CsvRows(std::string_view text) {
   return rows;
 }
 
-// Well-formed UTF-8 without control characters: what the PDF can show.
-bool PrintableUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    size_t more = 0;
-    if (c < 0x20 || c == 0x7F) return false;
-    if (c >= 0xC2 && c <= 0xDF) more = 1;
-    else if (c >= 0xE0 && c <= 0xEF) more = 2;
-    else if (c >= 0xF0 && c <= 0xF4) more = 3;
-    else if (c >= 0x80) return false;
-    if (i + more >= text.size() + (more ? 0 : 1)) return false;
-    for (size_t k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    const auto next = more ? static_cast<unsigned char>(text[i + 1]) : 0x80;
-    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) || (c == 0xF0 && next < 0x90) ||
-        (c == 0xF4 && next >= 0x90))
-      return false;  // overlong, surrogate or beyond U+10FFFF
-    i += more + 1;
-  }
-  return true;
-}
-
-std::string Padded(const std::string& text, size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-std::string Line(const std::string& numDich, const std::string& codFisc, const std::string& section,
-                 const std::string& fields, const std::string& forced) {
-  char counts[48];
-  std::snprintf(counts, sizeof counts, "%8s  %17s", fields.c_str(), forced.c_str());
-  return Padded(numDich, 15) + Padded(codFisc, 18) + Padded(section, 8) + counts;
-}
-
-}  // namespace
 
 bool SummariseChangeList(std::string_view csv, ChangeSummary& summary, std::string& error) {
   summary.clear();

@@ -24,6 +24,10 @@ struct DeclarationChanges {
 // Declarations by number, then fiscal code.
 using ChangeSummary = std::vector<DeclarationChanges>;
 
+// Splits the text of a change list into rows of cells: semicolons, double quotes around cells
+// that hold a separator, a quote or a line end, CRLF or LF between rows.
+std::vector<std::vector<std::string>> CsvRows(std::string_view text);
+
 // The summary of a change list's text (UTF-8, header line first). False, with `error`, when the
 // text is not a change list.
 bool SummariseChangeList(std::string_view csv, ChangeSummary& summary, std::string& error);

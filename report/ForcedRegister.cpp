@@ -243,7 +243,7 @@ void ForcedRegister::RegisterValue(int16_t iTab, int16_t iCampo, const std::stri
   const std::string f = "IP" + ThreeDigits(iCampo);
   // The merge compares the listed value with the field's text with its blanks cut.
   const std::string text = Cp1252ToUtf8(Trim(sValue));
-  const std::string from = Cp1252ToUtf8(sourceProc_);
+  const std::string& from = sourceProcUtf8_;
   if (useEntries_) {
     if (RegisterEntries::IsPlain(text) && RegisterEntries::IsPlain(from)) {
       entries_.Set(t, f, text, from);
@@ -315,7 +315,10 @@ bool ForcedRegister::SaveForcedRegister() {
   return saved;
 }
 
-void ForcedRegister::SetSourceProc(const std::string& text) { sourceProc_ = UpperCp1252(Trim(text)); }
+void ForcedRegister::SetSourceProc(const std::string& text) {
+  sourceProc_ = UpperCp1252(Trim(text));
+  sourceProcUtf8_ = Cp1252ToUtf8(sourceProc_);
+}
 
 ForcedRegister::FieldTextFn ForcedRegister::AreaFieldText(Lib_AREA& area, Lib_GETVET& getvet, Lib_GESBUF& gesbuf) {
   return [&area, &getvet, &gesbuf](int16_t iTab, int16_t iCampo) {

@@ -94,6 +94,7 @@ class ForcedRegister {
   std::function<std::string()> declNumber_;
   FieldTextFn fieldText_;
   std::string sourceProc_ = "CTB";
+  std::string sourceProcUtf8_ = "CTB";  // as the register's `from` attributes hold it
   // The element of a table under ROOT (the first of that name) and its field elements.
   // The fields are indexed when the table first receives an entry.
   struct TableEntry {

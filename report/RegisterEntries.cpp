@@ -334,7 +334,7 @@ void RegisterEntries::Set(const std::string& t, const std::string& f, const std:
     for (size_t i : found->second) table.fields[i].removed = true;
   }
   found->second.assign(1, table.fields.size());
-  field.attrs = from == "CTB" ? std::string_view(" from=\"CTB\"") : Keep(" from=\"" + from + "\"");
+  field.attrs = *sourceAttributes_.insert(" from=\"" + from + "\"").first;
   field.text = text.empty() ? std::string_view() : Keep(text);
   field.hasText = true;
   textBytes_ += field.name.size() * 2 + field.attrs.size() + text.size() + 16;

@@ -4,6 +4,7 @@
 // attributes and texts need no escaping. Anything else is left to the XML library.
 #pragma once
 #include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +73,7 @@ class RegisterEntries {
 
   std::string bytes_;
   std::deque<std::string> kept_;
+  std::set<std::string> sourceAttributes_;  // ` from="..."` of the entries set, kept for the run
   bool hasRoot_ = false;
   std::string_view rootAttrs_;
   // The document's tables are the first tableCount_; the rest keep their room for the next load.

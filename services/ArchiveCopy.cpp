@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "recordengine/ComponentText.h"
+
 namespace ctb {
 namespace {
 
@@ -64,9 +66,7 @@ bool DigestSqlite(const std::string& path, Digest& d, std::string& error) {
   }
   sqlite3_finalize(s);
   for (size_t t = 0; ok && t < tables.size(); ++t) {
-    std::string quoted = "\"";
-    for (char c : tables[t]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    quoted += '"';
+    const std::string quoted = QuoteIdentifier(tables[t]);
     d.Add(tables[t]);
     // Tables without rowid have none to order by; the archives always have one.
     std::string sql = "SELECT * FROM " + quoted + " ORDER BY rowid";

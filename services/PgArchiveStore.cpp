@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "platform/PgConnectionText.h"
+#include "platform/PgStatement.h"
+#include "recordengine/ComponentText.h"
 #include "recordengine/PgBackend.h"
 #include "services/ArchiveCopy.h"
 #include "services/PgLockStore.h"
@@ -21,17 +23,6 @@ namespace fs = std::filesystem;
 // Serialises the creation of the undo tables between workstations ("CTB2IMP" + 3).
 constexpr int64_t kCreateLockKey = 0x43544232494d5003LL;
 constexpr const char* kSnapshotIdFile = "/.database";  // a dot file: no data file of the company
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-std::string QuoteIdent(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
 
 struct Table {
   std::string name;
@@ -50,13 +41,13 @@ PgArchiveStore::~PgArchiveStore() {
 bool PgArchiveStore::Connected(std::string& error) {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
   if (conn_) {
-    error = "connection to the database server lost: " + Trimmed(PQerrorMessage(conn_));
+    error = "connection to the database server lost: " + PgMessage(PQerrorMessage(conn_));
     return false;
   }
   conn_ = PQconnectdb(conninfo_.c_str());
   if (PQstatus(conn_) != CONNECTION_OK) {
     error = "cannot connect to the database server (" + MaskPgPassword(conninfo_) + "): " +
-            Trimmed(PQerrorMessage(conn_));
+            PgMessage(PQerrorMessage(conn_));
     PQfinish(conn_);
     conn_ = nullptr;
     return false;
@@ -67,15 +58,7 @@ bool PgArchiveStore::Connected(std::string& error) {
 }
 
 PGresult* PgArchiveStore::Exec(const std::string& sql, const std::vector<std::string>& params, std::string& error) {
-  std::vector<const char*> values;
-  for (const auto& p : params) values.push_back(p.c_str());
-  PGresult* res = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                               nullptr, 0);
-  if (PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK) return res;
-  error = Trimmed(PQresultErrorMessage(res));
-  if (error.empty()) error = Trimmed(PQerrorMessage(conn_));
-  PQclear(res);
-  return nullptr;
+  return PgExecTexts(conn_, sql, params, error);
 }
 
 bool PgArchiveStore::Run(const std::string& sql, const std::vector<std::string>& params, std::string& error) {
@@ -126,11 +109,11 @@ bool PgArchiveStore::DatabaseDigest(std::string& digest, std::string& error) {
   for (size_t i = 0; i < tables.size(); ++i) {
     char* literal = PQescapeLiteral(conn_, tables[i].c_str(), tables[i].size());
     if (!literal) {
-      error = Trimmed(PQerrorMessage(conn_));
+      error = PgMessage(PQerrorMessage(conn_));
       return false;
     }
     sql += " UNION ALL SELECT " + std::to_string(i + 1) + ", " + literal + " || '=' || coalesce((SELECT md5(" +
-           "string_agg(md5(r::text), '' ORDER BY r.pos)) FROM " + QuoteIdent(tables[i]) +
+           "string_agg(md5(r::text), '' ORDER BY r.pos)) FROM " + QuoteIdentifier(tables[i]) +
            " r WHERE r.\"Sys_Scope\" = $1), '')";
     PQfreemem(literal);
   }
@@ -168,7 +151,7 @@ bool PgArchiveStore::Take(const std::string& folder, std::string& error) {
                 {id, numArc_}, error);
   for (size_t i = 0; ok && i < tables.size(); ++i)
     ok = Run("INSERT INTO ctb_undo_rows(undo_id, table_name, image) SELECT $1::bigint, $2, to_jsonb(r) FROM " +
-                 QuoteIdent(tables[i]) + " r WHERE r.\"Sys_Scope\" = $3",
+                 QuoteIdentifier(tables[i]) + " r WHERE r.\"Sys_Scope\" = $3",
              {id, tables[i], numArc_}, error);
   ok = ok && Run("COMMIT", {}, error);
   if (!ok) {
@@ -269,7 +252,7 @@ PgArchiveStore::Commit PgArchiveStore::PutRowsBack(const std::string& id, std::s
       !ArchiveTables(tables, error) || !MayRestore(id, error))
     return Commit::kNotDone;
   for (const std::string& t : tables) {
-    const std::string table = QuoteIdent(t);
+    const std::string table = QuoteIdentifier(t);
     if (!Run("DELETE FROM " + table + " WHERE \"Sys_Scope\" = $1", {numArc_}, error) ||
         !Run("INSERT INTO " + table + " OVERRIDING SYSTEM VALUE SELECT r.* FROM ctb_undo_rows u CROSS JOIN LATERAL"
              " jsonb_populate_record(NULL::" + table + ", u.image) r WHERE u.undo_id = $1::bigint AND u.table_name = $2",
@@ -326,7 +309,7 @@ void PgArchiveStore::Discard(const std::string& folder) {
 std::vector<std::string> HeldDeclarationLocksOnServer(const std::string& conninfo, const std::string& company) {
   PGconn* conn = PQconnectdb(conninfo.c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
-    const std::string why = Trimmed(PQerrorMessage(conn));
+    const std::string why = PgMessage(PQerrorMessage(conn));
     PQfinish(conn);
     return {"(i blocchi non si possono leggere: " + why + ")"};
   }
@@ -340,7 +323,7 @@ std::vector<std::string> HeldDeclarationLocksOnServer(const std::string& conninf
   if (PQresultStatus(res) == PGRES_TUPLES_OK) {
     for (int i = 0; i < PQntuples(res); ++i) names.emplace_back(PQgetvalue(res, i, 0));
   } else if (const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE); !state || std::strcmp(state, "42P01") != 0) {
-    held.push_back("(i blocchi non si possono leggere: " + Trimmed(PQresultErrorMessage(res)) + ")");
+    held.push_back("(i blocchi non si possono leggere: " + PgMessage(PQresultErrorMessage(res)) + ")");
   }  // no table of locks: nobody ever locked
   PQclear(res);
   PQfinish(conn);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/PgConnectionText.h"
+#include "platform/PgStatement.h"
 
 namespace ctb {
 namespace {
@@ -20,23 +21,6 @@ int32_t NameKey(const std::string& name) {
   return static_cast<int32_t>(h & 0x7fffffff);
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-// Runs a statement with text parameters; the result, or nullptr with `error`.
-PGresult* Exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params, std::string& error) {
-  std::vector<const char*> values;
-  for (const auto& p : params) values.push_back(p.c_str());
-  PGresult* res = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                               nullptr, 0);
-  if (PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK) return res;
-  error = Trimmed(PQresultErrorMessage(res));
-  if (error.empty()) error = Trimmed(PQerrorMessage(conn));
-  PQclear(res);
-  return nullptr;
-}
 
 }  // namespace
 
@@ -55,17 +39,17 @@ bool PgLockStore::Connected(std::string& error) {
   conn_ = PQconnectdb(conninfo_.c_str());
   if (PQstatus(conn_) != CONNECTION_OK) {
     error = "cannot connect to the database server (" + MaskPgPassword(conninfo_) + "): " +
-            Trimmed(PQerrorMessage(conn_));
+            PgMessage(PQerrorMessage(conn_));
     return false;
   }
   PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-  PGresult* res = Exec(conn_,
+  PGresult* res = PgExecTexts(conn_,
                        "CREATE TABLE IF NOT EXISTS ctb_locks(name text PRIMARY KEY, user_id bigint NOT NULL,"
                        " user_name text NOT NULL, process_id bigint NOT NULL)",
                        {}, error);
   if (!res) return false;
   PQclear(res);
-  res = Exec(conn_, "SELECT current_schema()", {}, error);
+  res = PgExecTexts(conn_, "SELECT current_schema()", {}, error);
   if (!res) return false;
   schema_ = PQgetvalue(res, 0, 0);
   PQclear(res);
@@ -78,19 +62,19 @@ LockStore::Take PgLockStore::TakeLock(const std::string& name, const LockHolder&
   if (held_.count(name)) return Take::Taken;
   if (!Connected(error)) return Take::Error;
   const std::vector<std::string> key{std::to_string(kLockClass), std::to_string(Key(name))};
-  PGresult* res = Exec(conn_, "SELECT pg_try_advisory_lock($1::integer, $2::integer)", key, error);
+  PGresult* res = PgExecTexts(conn_, "SELECT pg_try_advisory_lock($1::integer, $2::integer)", key, error);
   if (!res) return Take::Error;
   const bool granted = PQgetvalue(res, 0, 0)[0] == 't';
   PQclear(res);
   if (!granted) return Take::Held;
-  res = Exec(conn_,
+  res = PgExecTexts(conn_,
              "INSERT INTO ctb_locks(name, user_id, user_name, process_id) VALUES ($1, $2::bigint, $3, $4::bigint)"
              " ON CONFLICT (name) DO UPDATE SET user_id = EXCLUDED.user_id, user_name = EXCLUDED.user_name,"
              " process_id = EXCLUDED.process_id",
              {name, std::to_string(holder.userId), holder.userName, std::to_string(holder.processId)}, error);
   if (!res) {
     std::string ignored;
-    if (PGresult* un = Exec(conn_, "SELECT pg_advisory_unlock($1::integer, $2::integer)", key, ignored)) PQclear(un);
+    if (PGresult* un = PgExecTexts(conn_, "SELECT pg_advisory_unlock($1::integer, $2::integer)", key, ignored)) PQclear(un);
     return Take::Error;
   }
   PQclear(res);
@@ -101,7 +85,7 @@ LockStore::Take PgLockStore::TakeLock(const std::string& name, const LockHolder&
 LockStore::Take PgLockStore::TakeShared(const std::string& name, std::string& error) {
   if (shared_.count(name)) return Take::Taken;
   if (!Connected(error)) return Take::Error;
-  PGresult* res = Exec(conn_, "SELECT pg_try_advisory_lock_shared($1::integer, $2::integer)",
+  PGresult* res = PgExecTexts(conn_, "SELECT pg_try_advisory_lock_shared($1::integer, $2::integer)",
                        {std::to_string(kLockClass), std::to_string(Key(name))}, error);
   if (!res) return Take::Error;
   const bool granted = PQgetvalue(res, 0, 0)[0] == 't';
@@ -115,7 +99,7 @@ std::optional<LockHolder> PgLockStore::Holder(const std::string& name) {
   std::string error;
   if (!Connected(error)) return std::nullopt;
   // A row whose advisory lock nobody holds is what a dead process left: the lock is free.
-  PGresult* res = Exec(conn_,
+  PGresult* res = PgExecTexts(conn_,
                        "SELECT user_id, user_name, process_id FROM ctb_locks WHERE name = $1 AND EXISTS ("
                        "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM"
                        " pg_database WHERE datname = current_database()) AND classid = $2::bigint::oid"
@@ -138,8 +122,8 @@ bool PgLockStore::Release(const std::string& name) {
   if (!held_.erase(name)) return false;
   std::string error;
   if (!Connected(error)) return true;  // the server dropped the session and its locks
-  if (PGresult* res = Exec(conn_, "DELETE FROM ctb_locks WHERE name = $1", {name}, error)) PQclear(res);
-  if (PGresult* res = Exec(conn_, "SELECT pg_advisory_unlock($1::integer, $2::integer)",
+  if (PGresult* res = PgExecTexts(conn_, "DELETE FROM ctb_locks WHERE name = $1", {name}, error)) PQclear(res);
+  if (PGresult* res = PgExecTexts(conn_, "SELECT pg_advisory_unlock($1::integer, $2::integer)",
                            {std::to_string(kLockClass), std::to_string(Key(name))}, error))
     PQclear(res);
   return true;

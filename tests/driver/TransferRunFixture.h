@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +39,19 @@ inline std::vector<std::string> Lines(const fs::path& file) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The image with every date-and-time stamp of today (DDMMYYYY followed by HHMMSS) blanked.
+inline std::string WithoutStamps(std::string image) {
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%d%m%Y", std::localtime(&now));
+  for (std::size_t at = image.find(today); at != std::string::npos; at = image.find(today, at + 1)) {
+    std::size_t end = at + 8;
+    while (end < image.size() && end < at + 14 && std::isdigit(static_cast<unsigned char>(image[end]))) ++end;
+    if (end == at + 14) image.replace(at, 14, 14, '#');
+  }
+  return image;
 }
 
 // Keeps in the export files of `folder` the records of the demo's first `taxpayers`

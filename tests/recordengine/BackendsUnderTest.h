@@ -32,12 +32,9 @@ inline std::string PgTestServer(const std::string& extra = "") {
 class PgTestSchema {
  public:
   PgTestSchema() {
-    const std::string server = PgTestServer();
-    if (server.empty()) return;
-    static std::atomic<int> counter{0};
-    name_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    Exec(server, "DROP SCHEMA IF EXISTS " + name_ + " CASCADE; CREATE SCHEMA " + name_);
-    conninfo_ = PgTestServer("options='-csearch_path=" + name_ + "'");
+    name_ = NewName("t");
+    conninfo_ = Create(name_);
+    if (conninfo_.empty()) name_.clear();
   }
   ~PgTestSchema() {
     if (!name_.empty()) Exec(PgTestServer(), "DROP SCHEMA IF EXISTS " + name_ + " CASCADE");
@@ -47,7 +44,22 @@ class PgTestSchema {
   // Runs SQL in the schema; false on failure.
   bool Run(const std::string& sql) const { return Exec(conninfo_, sql); }
 
+  // A new schema named after `prefix` that stays after this process (benchmarks hand it to
+  // the processes they start): its connection text, empty without server.
+  static std::string Kept(const std::string& prefix) { return Create(NewName(prefix)); }
+
  private:
+  static std::string NewName(const std::string& prefix) {
+    static std::atomic<int> counter{0};
+    return prefix + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  }
+  // Makes the schema afresh: its connection text, empty without server.
+  static std::string Create(const std::string& name) {
+    const std::string server = PgTestServer();
+    if (server.empty()) return {};
+    Exec(server, "DROP SCHEMA IF EXISTS " + name + " CASCADE; CREATE SCHEMA " + name);
+    return PgTestServer("options='-csearch_path=" + name + "'");
+  }
   static bool Exec(const std::string& conninfo, const std::string& sql) {
     PGconn* c = PQconnectdb(conninfo.c_str());
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);

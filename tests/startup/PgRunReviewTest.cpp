@@ -20,7 +20,9 @@
 #include "recordengine/PgBackend.h"
 #include "services/ArchiveCopy.h"
 #include "services/PgLockStore.h"
+#include "tests/driver/TransferRunFixture.h"
 #include "tests/platform/RunProcess.h"
+#include "tests/startup/ChangeListRows.h"
 #include "tests/recordengine/BackendsUnderTest.h"
 
 namespace ctb {
@@ -31,72 +33,11 @@ namespace fs = std::filesystem;
 // Table (or "file:NAME") -> its rows as text, sorted; or the file's bytes.
 using State = std::map<std::string, std::vector<std::string>>;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadBytes;
+using testing::Split;
+using testing::WithoutStampTime;
 
-std::vector<std::string> Lines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadBytes(path));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> Split(const std::string& row) {
-  std::vector<std::string> cells;
-  std::string cell;
-  bool quoted = false;
-  for (size_t i = 0; i < row.size(); ++i) {
-    const char c = row[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') cell += row[++i];
-      else if (c == '"') quoted = false;
-      else cell += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ';') {
-      cells.push_back(cell);
-      cell.clear();
-    } else {
-      cell += c;
-    }
-  }
-  cells.push_back(cell);
-  return cells;
-}
-
-// The rows of a change list without the values of the control records (table 88), whose
-// stamps carry the time of the run, and without the rows of the last transfer's time (field 63).
-std::vector<std::string> WithoutStampTime(std::vector<std::string> rows) {
-  std::erase_if(rows, [](const std::string& row) {
-    const std::vector<std::string> c = Split(row);
-    return c.size() > 5 && c[3] == "88" && c[5] == "63";
-  });
-  for (std::string& row : rows) {
-    const std::vector<std::string> c = Split(row);
-    if (c.size() > 5 && c[3] == "88") row = c[0] + ";" + c[1] + ";" + c[2] + ";88;" + c[4] + ";" + c[5];
-  }
-  return rows;
-}
-
-// The image with every date-and-time stamp of today blanked.
-std::string WithoutStamps(std::string image) {
-  char today[16];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(today, sizeof today, "%d%m%Y", std::localtime(&now));
-  for (std::size_t at = image.find(today); at != std::string::npos; at = image.find(today, at + 1)) {
-    std::size_t end = at + 8;
-    while (end < image.size() && end < at + 14 && std::isdigit(static_cast<unsigned char>(image[end]))) ++end;
-    if (end == at + 14) image.replace(at, 14, 14, '#');
-  }
-  return image;
-}
+using testing::WithoutStamps;
 
 // The tables and files that differ, for a failure's message.
 std::string Differences(const State& a, const State& b) {
@@ -214,19 +155,19 @@ TEST_F(PgRunReviewTest, ASimulatedRunChangesNoRowAndReportsWhatTheRealRunDoes) {
     const State simulatedState = Everything();
     EXPECT_TRUE(simulatedState == before) << "the simulation changed:" << Differences(before, simulatedState);
     EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "the private copy was left behind";
-    const std::vector<std::string> simulated = Lines(Log("SIMUL001.TXT"));
+    const std::vector<std::string> simulated = testing::TextLines(Log("SIMUL001.TXT"));
 
     testing::ProcessResult real = Run();
     ASSERT_EQ(real.status, 0) << real.err;
-    const std::vector<std::string> transferred = Lines(Log("IMPOR001.TXT"));
+    const std::vector<std::string> transferred = testing::TextLines(Log("IMPOR001.TXT"));
     ASSERT_GT(transferred.size(), 5u);
     ASSERT_EQ(simulated.size(), transferred.size());
     EXPECT_NE(simulated[0].find("S = SIMULAZIONE"), std::string::npos) << simulated[0];
     EXPECT_EQ(transferred[0].find("SIMULAZIONE"), std::string::npos) << transferred[0];
     for (size_t i = 1; i < simulated.size(); ++i) EXPECT_EQ(simulated[i], transferred[i]) << "line " << i + 1;
     // Both change lists list the same changes, the time of day of the control stamps aside.
-    const std::vector<std::string> simulatedChanges = WithoutStampTime(Lines(Log("SIMUL001.CSV")));
-    const std::vector<std::string> realChanges = WithoutStampTime(Lines(Log("IMPOR001.CSV")));
+    const std::vector<std::string> simulatedChanges = WithoutStampTime(testing::TextLines(Log("SIMUL001.CSV")));
+    const std::vector<std::string> realChanges = WithoutStampTime(testing::TextLines(Log("IMPOR001.CSV")));
     EXPECT_EQ(simulatedChanges.size(), realChanges.size());
     for (size_t i = 0; i < std::min(simulatedChanges.size(), realChanges.size()); ++i) {
       if (simulatedChanges[i] != realChanges[i]) {
@@ -298,8 +239,8 @@ TEST_F(PgRunReviewTest, ASimulationBesideARealRunDisturbsNothing) {
   EXPECT_GT(expected.size(), 10u);
   EXPECT_TRUE(images(schema_.Connection()) == expected);
   EXPECT_TRUE(fs::exists(Log("SIMUL003.TXT")));
-  const std::vector<std::string> report = Lines(Log("IMPOR001.TXT"));
-  const std::vector<std::string> aloneReport = Lines(aloneInstall.archiviDir / "LOG" / "IMPOR001.TXT");
+  const std::vector<std::string> report = testing::TextLines(Log("IMPOR001.TXT"));
+  const std::vector<std::string> aloneReport = testing::TextLines(aloneInstall.archiviDir / "LOG" / "IMPOR001.TXT");
   EXPECT_EQ(report.size(), aloneReport.size());
   for (size_t i = 1; i < std::min(report.size(), aloneReport.size()); ++i) {
     if (report[i] != aloneReport[i]) {

@@ -64,18 +64,7 @@ class Installation {
   std::string error;
 };
 
-// The image with every date-and-time stamp of today blanked.
-std::string WithoutStamps(std::string image) {
-  char today[16];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(today, sizeof today, "%d%m%Y", std::localtime(&now));
-  for (std::size_t at = image.find(today); at != std::string::npos; at = image.find(today, at + 1)) {
-    std::size_t end = at + 8;
-    while (end < image.size() && end < at + 14 && std::isdigit(static_cast<unsigned char>(image[end]))) ++end;
-    if (end == at + 14) image.replace(at, 14, 14, '#');
-  }
-  return image;
-}
+using testing::WithoutStamps;
 
 using testing::FileImages;
 using testing::TableImages;

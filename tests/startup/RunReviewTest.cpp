@@ -28,6 +28,7 @@
 #include "services/ArchiveCopy.h"
 #include "services/Lib_UTIWIN2.h"
 #include "tests/platform/RunProcess.h"
+#include "tests/startup/ChangeListRows.h"
 
 namespace ctb {
 namespace {
@@ -53,60 +54,9 @@ FileState ReadArchive(const std::string& path) {
   return records;
 }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> Lines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadBytes(path));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> Split(const std::string& row) {
-  std::vector<std::string> cells;
-  std::string cell;
-  bool quoted = false;
-  for (size_t i = 0; i < row.size(); ++i) {
-    const char c = row[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') cell += row[++i];
-      else if (c == '"') quoted = false;
-      else cell += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ';') {
-      cells.push_back(cell);
-      cell.clear();
-    } else {
-      cell += c;
-    }
-  }
-  cells.push_back(cell);
-  return cells;
-}
-
-// The rows of a change list without the values of the control records (table 88), whose
-// stamps carry the time of the run, and without the rows of the last transfer's time (field
-// 63), which changes or not depending on the second a run ends in.
-std::vector<std::string> WithoutStampTime(std::vector<std::string> rows) {
-  std::erase_if(rows, [](const std::string& row) {
-    const std::vector<std::string> c = Split(row);
-    return c.size() > 5 && c[3] == "88" && c[5] == "63";
-  });
-  for (std::string& row : rows) {
-    const std::vector<std::string> c = Split(row);
-    if (c.size() > 5 && c[3] == "88") row = c[0] + ";" + c[1] + ";" + c[2] + ";88;" + c[4] + ";" + c[5];
-  }
-  return rows;
-}
+using testing::ReadBytes;
+using testing::Split;
+using testing::WithoutStampTime;
 
 // Pages of a PDF written by cairo: its page objects.
 int PdfPageCount(const std::string& pdf) {
@@ -195,11 +145,11 @@ TEST_F(RunReviewTest, ASimulatedRunChangesNothingAndReportsWhatTheRealRunDoes) {
     ASSERT_EQ(sim.status, 0) << sim.err;
     EXPECT_EQ(State(), before) << "the simulation changed the company's archives or files";
     EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "the private copy was left behind";
-    const std::vector<std::string> simulated = Lines(Log("SIMUL001.TXT"));
+    const std::vector<std::string> simulated = testing::TextLines(Log("SIMUL001.TXT"));
 
     testing::ProcessResult real = Run();
     ASSERT_EQ(real.status, 0) << real.err;
-    const std::vector<std::string> transferred = Lines(Log("IMPOR001.TXT"));
+    const std::vector<std::string> transferred = testing::TextLines(Log("IMPOR001.TXT"));
     ASSERT_GT(transferred.size(), 5u);
     ASSERT_EQ(simulated.size(), transferred.size());
     EXPECT_NE(simulated[0].find("S = SIMULAZIONE"), std::string::npos) << simulated[0];
@@ -207,7 +157,7 @@ TEST_F(RunReviewTest, ASimulatedRunChangesNothingAndReportsWhatTheRealRunDoes) {
     EXPECT_EQ(simulated[0].size(), transferred[0].size());
     for (size_t i = 1; i < simulated.size(); ++i) EXPECT_EQ(simulated[i], transferred[i]) << "line " << i + 1;
     // Both change lists list the same changes, the time of day of the control stamps aside.
-    EXPECT_EQ(WithoutStampTime(Lines(Log("SIMUL001.CSV"))), WithoutStampTime(Lines(Log("IMPOR001.CSV"))));
+    EXPECT_EQ(WithoutStampTime(testing::TextLines(Log("SIMUL001.CSV"))), WithoutStampTime(testing::TextLines(Log("IMPOR001.CSV"))));
     if (round == 1) {
       EXPECT_NE(State(), before);
     }
@@ -260,7 +210,7 @@ TEST_F(RunReviewTest, TheChangeListIsExactAgainstTheRecordImages) {
         }
       }
     }
-    const std::vector<std::string> rows = Lines(Log("IMPOR001.CSV"));
+    const std::vector<std::string> rows = testing::TextLines(Log("IMPOR001.CSV"));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], std::string("\xEF\xBB\xBF") + kChangeListHeader);
     for (size_t i = 1; i < rows.size(); ++i) {
@@ -315,7 +265,7 @@ TEST_F(RunReviewTest, TheChangeListMarksTheValuesForcedDataKept) {
   ASSERT_EQ(Run().status, 0);
   EXPECT_EQ(ChangeFieldText(amount, ReadArchive(file).at(1)), "1234");
   std::vector<std::vector<std::string>> rows;
-  for (const std::string& row : Lines(Log("IMPOR001.CSV"))) {
+  for (const std::string& row : testing::TextLines(Log("IMPOR001.CSV"))) {
     const std::vector<std::string> c = Split(row);
     if (c.size() == 11 && c[3] == "40" && c[4] == "1" && c[5] == "12") rows.push_back(c);
   }
@@ -433,7 +383,7 @@ TEST_F(RunReviewTest, ThePdfEndsWithTheChangeSummaryWhenTheProfileAsksForIt) {
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     int reportPages = 0;
     ASSERT_EQ(RenderReportPdf(Log("IMPOR001.TXT").string(), (root_ / "report.pdf").string(), "t", {}, &reportPages), "");
-    const std::vector<std::string> report = Lines(Log("IMPOR001.TXT"));
+    const std::vector<std::string> report = testing::TextLines(Log("IMPOR001.TXT"));
     if (!asked) {
       EXPECT_EQ(PdfPageCount(pdf), reportPages);
       reportWithout = report;
@@ -444,7 +394,7 @@ TEST_F(RunReviewTest, ThePdfEndsWithTheChangeSummaryWhenTheProfileAsksForIt) {
 
     // The counts against the change list's rows.
     std::map<std::string, std::pair<int64_t, int64_t>> expected;  // declaration and section: fields, forced
-    const std::vector<std::string> rows = Lines(Log("IMPOR001.CSV"));
+    const std::vector<std::string> rows = testing::TextLines(Log("IMPOR001.CSV"));
     for (size_t i = 1; i < rows.size(); ++i) {
       const std::vector<std::string> c = Split(rows[i]);
       ASSERT_EQ(c.size(), 11u) << rows[i];
@@ -488,8 +438,8 @@ TEST_F(RunReviewTest, ATransferFinishesAKilledUndoBeforeItsFirstWrite) {
     ASSERT_EQ(transfer.status, 0) << transfer.err;
     EXPECT_NE(transfer.err.find("completato il ripristino interrotto"), std::string::npos) << transfer.err;
     EXPECT_FALSE(fs::exists(journal));
-    const std::vector<std::string> report = Lines(Log("IMPOR001.TXT"));
-    const std::vector<std::string> changes = WithoutStampTime(Lines(Log("IMPOR001.CSV")));
+    const std::vector<std::string> report = testing::TextLines(Log("IMPOR001.TXT"));
+    const std::vector<std::string> changes = WithoutStampTime(testing::TextLines(Log("IMPOR001.CSV")));
 
     // The transfer's snapshot, taken before its first write, holds the company as the undo
     // leaves it; the killed undo's own snapshot is gone with it.
@@ -500,10 +450,10 @@ TEST_F(RunReviewTest, ATransferFinishesAKilledUndoBeforeItsFirstWrite) {
     EXPECT_NE(nothing.err.find("nessun passaggio da annullare"), std::string::npos) << nothing.err;
 
     ASSERT_EQ(Run().status, 0);
-    const std::vector<std::string> clean = Lines(Log("IMPOR001.TXT"));
+    const std::vector<std::string> clean = testing::TextLines(Log("IMPOR001.TXT"));
     ASSERT_EQ(clean.size(), report.size());
     for (size_t i = 1; i < clean.size(); ++i) EXPECT_EQ(clean[i], report[i]) << "line " << i + 1;
-    EXPECT_EQ(WithoutStampTime(Lines(Log("IMPOR001.CSV"))), changes);
+    EXPECT_EQ(WithoutStampTime(testing::TextLines(Log("IMPOR001.CSV"))), changes);
   }
 }
 
