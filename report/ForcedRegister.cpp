@@ -99,48 +99,42 @@ bool Reusable(int fd) {
 
 }  // namespace
 
-// Writes the bytes beside the file and renames them over it, so that a failure never leaves
-// half a register. The replaced file is kept under `spare` and written over by the next save
-// instead of a new file: creating and freeing a file per record costs the file system far
-// more than writing one.
+// Writes the bytes into the declaration's spare beside the register and swaps the two names in
+// one step, so that a reader finds the old register or the new one, never a part of either. The
+// replaced register stays under the spare name and is written over by the declaration's next
+// save: creating and freeing a file per record costs the file system far more than writing one,
+// and one exchange costs less than the renames and link of a replacement that keeps a spare.
 bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes) {
-  const std::string temp = hostPath + ".tmp";
-  const std::string spare = SparePath(hostPath);
-  int fd = -1;
-  if (!spare.empty() && rename(spare.c_str(), temp.c_str()) == 0) {
-    fd = open(temp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0 && !Reusable(fd)) {
-      close(fd);
-      fd = -1;
-      unlink(temp.c_str());
-    }
+  const std::string spare = hostPath + ".spare";
+  int fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 && !Reusable(fd)) {
+    close(fd);
+    fd = -1;
   }
-  if (fd < 0) fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    unlink(spare.c_str());
+    fd = open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  }
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes);
   if (close(fd) != 0) ok = false;
   if (ok) {
-    if (!spare.empty()) link(hostPath.c_str(), spare.c_str());
-    if (rename(temp.c_str(), hostPath.c_str()) == 0) return true;
-    if (!spare.empty()) unlink(spare.c_str());
+    // Only a file is exchanged: anything else in its place is replaced, or refuses, as by rename.
+    struct stat st = {};
+    if (lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, hostPath.c_str(), RENAME_EXCHANGE) == 0) {
+      spares_.insert(spare);
+      return true;
+    }
+    // No register yet, or a file system that cannot exchange names: a plain replacement.
+    if (rename(spare.c_str(), hostPath.c_str()) == 0) return true;
   }
-  unlink(temp.c_str());
+  unlink(spare.c_str());
   return false;
 }
 
-std::string ForcedRegister::SparePath(const std::string& hostPath) {
-  const size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return {};
-  std::string spare = hostPath.substr(0, slash + 1) + "COLORDATA.spare";
-  if (spare != spare_) {
-    if (!spare_.empty()) unlink(spare_.c_str());
-    spare_ = spare;
-  }
-  return spare;
-}
-
 ForcedRegister::~ForcedRegister() {
-  if (!spare_.empty()) unlink(spare_.c_str());
+  for (const std::string& spare : spares_) unlink(spare.c_str());
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -106,8 +107,6 @@ class ForcedRegister {
   bool ParseWorking();
   void LeaveEntries();
   bool ReplaceFile(const std::string& hostPath, const std::string& bytes);
-  // "COLORDATA.spare" beside the register: the file the last save replaced.
-  std::string SparePath(const std::string& hostPath);
   void IndexWorking();
   void RegisterUnindexed(const std::string& t, const std::string& f, const std::string& text,
                          const std::string& from);
@@ -126,7 +125,9 @@ class ForcedRegister {
   bool snapshotWanted_ = false;
   mutable pugi::xml_document snapshot_;
   mutable bool snapshotParsed_ = false;
-  std::string spare_;
+  // The spares of this run ("<register>.spare", each the file its register's last save
+  // replaced), removed when the run ends.
+  std::unordered_set<std::string> spares_;
 };
 
 }  // namespace ctb

@@ -234,7 +234,7 @@ TEST_F(ForcedRegisterTest, UnwritableRegisterWarnsAndGoesOn) {
   EXPECT_EQ(box_.boxes[0].text, ForcedRegister::PermissionWarningText());
   EXPECT_EQ(box_.boxes[0].style, kIconExclamation);
   EXPECT_TRUE(fs::is_directory(File()));
-  EXPECT_FALSE(fs::exists(File().string() + ".tmp"));
+  EXPECT_FALSE(fs::exists(File().string() + ".spare"));
 }
 
 TEST_F(ForcedRegisterTest, MissingCompanyFolderWarns) {
