@@ -220,6 +220,8 @@ class SharedFile {
   }
   std::string Error() const { return db ? sqlite3_errmsg(db) : "no database"; }
 
+  std::string hostPath;
+  FileId id;
   sqlite3* db = nullptr;
   FileLayout spec;
   Row scratch;  // buffers of the last record read, kept to spare allocations
@@ -679,6 +681,7 @@ FileBackend::~FileBackend() { CloseAll(); }
 void FileBackend::CloseAll() {
   if (inWork_) EndWork(false);
   while (!cursors_.empty()) Close(cursors_.begin()->first);
+  idle_.clear();
   files_.clear();
 }
 
@@ -743,7 +746,7 @@ std::shared_ptr<SharedFile> FileBackend::AcquireFile(const std::string& hostPath
     status = btr::kFileNotFound;
     return nullptr;
   }
-  const auto id = std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+  const FileId id{st.st_dev, st.st_ino};
   if (auto it = files_.find(id); it != files_.end()) {
     if (auto shared = it->second.lock()) {
       if (shared->exclusive || wantExclusive) {
@@ -753,8 +756,22 @@ std::shared_ptr<SharedFile> FileBackend::AcquireFile(const std::string& hostPath
       return shared;
     }
   }
+  if (auto file = TakeIdle(hostPath, id)) {
+    if (::flock(file->lockFd, (wantExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      Park(std::move(file));
+      status = wantExclusive ? btr::kIncompatibleMode : btr::kFileInUse;
+      lastError_ = "the file is open exclusively by another user";
+      return nullptr;
+    }
+    file->exclusive = wantExclusive;
+    files_[id] = file;
+    status = 0;
+    return file;
+  }
 
   auto file = std::make_shared<SharedFile>();
+  file->hostPath = hostPath;
+  file->id = id;
   file->lockFd = ::open(SidecarPath(hostPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (file->lockFd < 0) {
     lastError_ = "cannot open " + SidecarPath(hostPath) + ": " + std::strerror(errno);
@@ -834,9 +851,35 @@ int16_t FileBackend::Close(uint32_t cursorId) {
     c.file->lockOwners.erase(pos);
     UnlockByte(c.file->lockFd, pos);
   }
-  --c.file->openBlocks;
-  cursors_.erase(it);  // the file closes with its last position block
+  std::shared_ptr<SharedFile> file = c.file;
+  --file->openBlocks;
+  cursors_.erase(it);
+  // The file closes with its last position block; one no unit holds is kept idle for reuse.
+  const bool inUnit = std::find(workFiles_.begin(), workFiles_.end(), file) != workFiles_.end();
+  if (file->openBlocks == 0 && !inUnit) {
+    files_.erase(file->id);
+    ::flock(file->lockFd, LOCK_UN);
+    Park(std::move(file));
+  }
   return 0;
+}
+
+void FileBackend::Park(std::shared_ptr<SharedFile> file) {
+  idle_.push_front(std::move(file));
+  if (idle_.size() > kIdleFiles) idle_.pop_back();
+}
+
+std::shared_ptr<SharedFile> FileBackend::TakeIdle(const std::string& hostPath, FileId id) {
+  for (auto it = idle_.begin(); it != idle_.end();) {
+    if ((*it)->id == id) {
+      std::shared_ptr<SharedFile> file = std::move(*it);
+      idle_.erase(it);
+      return file;
+    }
+    // The name now holds another file: the idle one is gone for good.
+    it = (*it)->hostPath == hostPath ? idle_.erase(it) : std::next(it);
+  }
+  return nullptr;
 }
 
 int16_t FileBackend::Call(const BtrRequest& request, std::string& posBlk, std::string& dataBuf, int32_t& dataLen,

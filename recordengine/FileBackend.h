@@ -4,10 +4,12 @@
 // processes, exclusive and shared opens. Nothing here throws to the caller.
 #pragma once
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "recordengine/PositionBlocks.h"
@@ -16,6 +18,9 @@ namespace ctb {
 
 class SharedFile;
 struct Cursor;
+
+// A file as the file system names it: (device, inode).
+using FileId = std::pair<uint64_t, uint64_t>;
 
 // Record-manager operation codes (without biases).
 namespace btrop {
@@ -88,12 +93,19 @@ class FileBackend {
   Cursor* FindCursor(const std::string& posBlk);
   int16_t Close(uint32_t cursorId);
   std::shared_ptr<SharedFile> AcquireFile(const std::string& hostPath, int16_t mode, int16_t& status);
+  // Keeps a file whose last position block closed (its open-mode lock already released) with
+  // its connection and statements, so that opening it again costs no new connection.
+  void Park(std::shared_ptr<SharedFile> file);
+  // The idle file `id` at hostPath, taken out of the idle list; null when there is none.
+  std::shared_ptr<SharedFile> TakeIdle(const std::string& hostPath, FileId id);
   // Makes `file` part of the open unit (its transaction begins); 0 or the failure status.
   int16_t JoinWork(const std::shared_ptr<SharedFile>& file);
 
   PositionBlocks blocks_;
   std::map<uint32_t, std::unique_ptr<Cursor>> cursors_;
-  std::map<std::pair<uint64_t, uint64_t>, std::weak_ptr<SharedFile>> files_;  // by (dev, inode)
+  std::map<FileId, std::weak_ptr<SharedFile>> files_;
+  static constexpr std::size_t kIdleFiles = 8;
+  std::list<std::shared_ptr<SharedFile>> idle_;  // the most recently closed first
   std::string lastError_;
   bool inWork_ = false;
   std::vector<std::shared_ptr<SharedFile>> workFiles_;  // in the order of their first write

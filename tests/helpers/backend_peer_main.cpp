@@ -2,7 +2,7 @@
 // files in the folder given as its argument and obeys one command per line on standard input,
 // answering each with the status on one line:
 //   open MODE | close | get OP KEYNUM KEY | insert ID GROUP NAME | update PAYLOAD | delete |
-//   unlock | insertloop FIRST (inserts ids FIRST, FIRST+1, ... printing each committed id).
+//   unlock | create (replaces the file) | insertloop FIRST (inserts ids FIRST, FIRST+1, ... printing each committed id).
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
       status = c.Delete();
     } else if (cmd == "unlock") {
       status = c.Call(27, -2, "");
+    } else if (cmd == "create") {
+      std::string blk(kPosBlkLength, ' ');
+      status = db.MyBtrCall_CreateExt(kFixtureFile, false, blk);
     } else if (cmd == "insertloop") {
       long n = 0;
       in >> n;

@@ -163,6 +163,29 @@ TEST_F(FileBackendProcessTest, OpenModesBetweenProcesses) {
   EXPECT_EQ(peer_->Send("open 0"), 0);
 }
 
+// A file closed here stays known to this process for a quick reopening; replaced meanwhile by
+// another process, it must be opened anew, and the old connection's end must leave the new
+// file's WAL (records committed there, not yet checkpointed) alone.
+TEST_F(FileBackendProcessTest, AFileReplacedAfterItsCloseIsOpenedAnewAndKeepsItsRecords) {
+  ASSERT_EQ(a_->Close(), 0);
+  ASSERT_EQ(peer_->Send("create"), 0);
+  ASSERT_EQ(peer_->Send("open 0"), 0);
+  ASSERT_EQ(peer_->Send("insert 0042 G1 new"), 0);
+  ASSERT_EQ(a_->Open(kFixtureFile), 0);
+  EXPECT_EQ(a_->Get(5, 0, "0042"), 0);
+  EXPECT_EQ(a_->Get(5, 0, "0001"), btr::kKeyNotFound);
+  ASSERT_EQ(a_->Close(), 0);
+  a_.reset();
+  db_.reset();  // every connection of this process ends
+
+  DbComponent fresh(paths_);
+  fresh.SetFileCatalog(TestCatalog());
+  BtrClient reader(fresh);
+  ASSERT_EQ(reader.Open(kFixtureFile), 0);
+  EXPECT_EQ(reader.Get(5, 0, "0042"), 0);
+  EXPECT_EQ(peer_->Send("get 5 0 0042"), 0);
+}
+
 TEST_F(FileBackendProcessTest, WritesSeenByTheOtherProcessAtOnce) {
   ASSERT_EQ(peer_->Send("open 0"), 0);
   ASSERT_EQ(peer_->Send("get 12 0 0000"), 0);  // the peer has read once: no snapshot may linger
