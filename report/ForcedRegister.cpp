@@ -73,7 +73,8 @@ bool ParseInto(pugi::xml_document& doc, const std::string& bytes) {
   return false;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+// Writes bytes over a file of oldSize bytes, cutting what is left beyond them.
+bool WriteAll(int fd, const std::string& bytes, off_t oldSize) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -81,14 +82,15 @@ bool WriteAll(int fd, const std::string& bytes) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  return static_cast<off_t>(bytes.size()) >= oldSize || ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
 }
 
 // The file's own inode, made by this process's account with the mode a new file gets: it
-// may be written over as a new file.
-bool Reusable(int fd) {
+// may be written over as a new file. size becomes its length.
+bool Reusable(int fd, off_t& size) {
   struct stat st = {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid()) return false;
+  size = st.st_size;
   static const mode_t mask = [] {
     const mode_t m = umask(0);
     umask(m);
@@ -107,16 +109,18 @@ bool Reusable(int fd) {
 bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes) {
   const std::string spare = hostPath + ".spare";
   int fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0 && !Reusable(fd)) {
+  off_t oldSize = 0;
+  if (fd >= 0 && !Reusable(fd, oldSize)) {
     close(fd);
     fd = -1;
   }
   if (fd < 0) {
     unlink(spare.c_str());
     fd = open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    oldSize = 0;
   }
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
+  bool ok = WriteAll(fd, bytes, oldSize);
   if (close(fd) != 0) ok = false;
   if (ok) {
     // Only a file is exchanged: anything else in its place is replaced, or refuses, as by rename.

@@ -216,6 +216,17 @@ TEST_F(ForcedRegisterTest, ReplacedFilesAreWrittenOverOnlyWhenTheyAreTheRegister
   EXPECT_EQ(names, (std::set<std::string>{"COLORDATA000001.XML", "COLORDATA000002.XML", "copy.xml"}));
 }
 
+TEST_F(ForcedRegisterTest, AShorterRegisterWrittenOverALongerSpareKeepsNoTail) {
+  for (const std::string& value : {std::string(400, '9'), std::string("1"), std::string("2"), std::string("3")}) {
+    reg_.LoadForcedRegister(true);
+    reg_.RegisterValue(7, 9, value);
+    ASSERT_TRUE(reg_.SaveForcedRegister());
+    const std::string text = FileText();
+    EXPECT_NE(text.find(">" + value + "<"), std::string::npos) << text;
+    EXPECT_EQ(text.find("</ROOT>"), text.size() - 8) << text;
+  }
+}
+
 TEST_F(ForcedRegisterTest, DamagedFileStartsEmptyAndFirstEntryCreatesRoot) {
   std::ofstream(File()) << "<ROOT><TAB007>";
   EXPECT_FALSE(reg_.LoadForcedRegister(true));
