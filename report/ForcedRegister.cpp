@@ -1,10 +1,14 @@
 #include "report/ForcedRegister.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <string_view>
 
@@ -101,13 +105,13 @@ bool Reusable(int fd, off_t& size) {
 
 }  // namespace
 
-// Writes the bytes into the declaration's spare beside the register and swaps the two names in
-// one step, so that a reader finds the old register or the new one, never a part of either. The
-// replaced register stays under the spare name and is written over by the declaration's next
-// save: creating and freeing a file per record costs the file system far more than writing one,
-// and one exchange costs less than the renames and link of a replacement that keeps a spare.
+// Writes the bytes into this process's spare beside the register and swaps the two names in one
+// step, so that a reader finds the old register or the new one, never a part of either. The
+// replaced register stays under the spare name and is written over by the next save: creating
+// and freeing a file per record costs the file system far more than writing one, and one
+// exchange costs less than the renames and link of a replacement that keeps a spare.
 bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes) {
-  const std::string spare = hostPath + ".spare";
+  const std::string& spare = SpareFor(hostPath);
   int fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   off_t oldSize = 0;
   if (fd >= 0 && !Reusable(fd, oldSize)) {
@@ -126,10 +130,8 @@ bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string&
     // Only a file is exchanged: anything else in its place is replaced, or refuses, as by rename.
     struct stat st = {};
     if (lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, hostPath.c_str(), RENAME_EXCHANGE) == 0) {
-      spares_.insert(spare);
+        renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, hostPath.c_str(), RENAME_EXCHANGE) == 0)
       return true;
-    }
     // No register yet, or a file system that cannot exchange names: a plain replacement.
     if (rename(spare.c_str(), hostPath.c_str()) == 0) return true;
   }
@@ -137,8 +139,49 @@ bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string&
   return false;
 }
 
+std::string ForcedRegister::SparePrefix() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+  std::string host;
+  for (const char* c = name; *c && host.size() < 64; ++c)
+    host += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' ? *c : '_';
+  return "COLORDATA." + host + ".";
+}
+
+// One spare per process and folder, named for the machine and the process: workstations that
+// share the company folder never write into each other's spare.
+const std::string& ForcedRegister::SpareFor(const std::string& hostPath) {
+  const std::string folder = hostPath.substr(0, hostPath.rfind('/') + 1);
+  if (folder != spareFolder_) {
+    if (!spare_.empty()) unlink(spare_.c_str());
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "%lld-%p.spare", static_cast<long long>(getpid()), static_cast<void*>(this));
+    spareFolder_ = folder;
+    spare_ = folder + SparePrefix() + tail;
+    RemoveSparesOfEndedProcesses(folder);
+  }
+  return spare_;
+}
+
+// The spares that runs on this machine killed before their end left behind.
+void ForcedRegister::RemoveSparesOfEndedProcesses(const std::string& folder) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const std::string prefix = SparePrefix();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < 6 ||
+        name.compare(name.size() - 6, 6, ".spare") != 0)
+      continue;
+    const long long pid = std::strtoll(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      unlink((folder + name).c_str());
+  }
+  closedir(dir);
+}
+
 ForcedRegister::~ForcedRegister() {
-  for (const std::string& spare : spares_) unlink(spare.c_str());
+  if (!spare_.empty()) unlink(spare_.c_str());
 }
 
 namespace {

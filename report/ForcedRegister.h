@@ -15,7 +15,6 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -86,6 +85,9 @@ class ForcedRegister {
 
   // The warning shown when the register cannot be written.
   static std::string PermissionWarningText();
+  // "COLORDATA.<machine>.": the start of the names of this machine's spares, each a file a save
+  // replaced, kept by its process for the next save (the process id follows).
+  static std::string SparePrefix();
 
  private:
   const PathMap& paths_;
@@ -107,6 +109,8 @@ class ForcedRegister {
   bool ParseWorking();
   void LeaveEntries();
   bool ReplaceFile(const std::string& hostPath, const std::string& bytes);
+  const std::string& SpareFor(const std::string& hostPath);
+  static void RemoveSparesOfEndedProcesses(const std::string& folder);
   void IndexWorking();
   void RegisterUnindexed(const std::string& t, const std::string& f, const std::string& text,
                          const std::string& from);
@@ -125,9 +129,9 @@ class ForcedRegister {
   bool snapshotWanted_ = false;
   mutable pugi::xml_document snapshot_;
   mutable bool snapshotParsed_ = false;
-  // The spares of this run ("<register>.spare", each the file its register's last save
-  // replaced), removed when the run ends.
-  std::unordered_set<std::string> spares_;
+  // This process's spare in the folder of the last save: the file that save replaced.
+  std::string spareFolder_;
+  std::string spare_;
 };
 
 }  // namespace ctb

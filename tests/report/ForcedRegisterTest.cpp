@@ -1,6 +1,8 @@
 #include "report/ForcedRegister.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -227,6 +229,28 @@ TEST_F(ForcedRegisterTest, AShorterRegisterWrittenOverALongerSpareKeepsNoTail) {
   }
 }
 
+// A run killed before its end leaves its spare; the next run on this machine removes it, and
+// leaves the spares of live processes and of other machines alone.
+TEST_F(ForcedRegisterTest, SparesOfEndedProcessesGoAtTheFirstSave) {
+  const fs::path folder = root_ / "ARCHIVI" / "00012";
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);  // its process id now names no process
+  const std::string prefix = ForcedRegister::SparePrefix();
+  const std::string ended = prefix + std::to_string(child) + "-0x1.spare";
+  const std::string live = prefix + std::to_string(getppid()) + "-0x1.spare";
+  const std::string otherMachine = "COLORDATA.elsewhere-host." + std::to_string(child) + "-0x1.spare";
+  for (const std::string& name : {ended, live, otherMachine}) std::ofstream(folder / name) << "old";
+
+  reg_.LoadForcedRegister(true);
+  reg_.RegisterValue(7, 9, "1");
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+  EXPECT_FALSE(fs::exists(folder / ended));
+  EXPECT_TRUE(fs::exists(folder / live));
+  EXPECT_TRUE(fs::exists(folder / otherMachine));
+}
+
 TEST_F(ForcedRegisterTest, DamagedFileStartsEmptyAndFirstEntryCreatesRoot) {
   std::ofstream(File()) << "<ROOT><TAB007>";
   EXPECT_FALSE(reg_.LoadForcedRegister(true));
@@ -245,7 +269,8 @@ TEST_F(ForcedRegisterTest, UnwritableRegisterWarnsAndGoesOn) {
   EXPECT_EQ(box_.boxes[0].text, ForcedRegister::PermissionWarningText());
   EXPECT_EQ(box_.boxes[0].style, kIconExclamation);
   EXPECT_TRUE(fs::is_directory(File()));
-  EXPECT_FALSE(fs::exists(File().string() + ".spare"));
+  for (const auto& entry : fs::directory_iterator(File().parent_path()))
+    EXPECT_EQ(entry.path(), File()) << "left behind: " << entry.path();
 }
 
 TEST_F(ForcedRegisterTest, MissingCompanyFolderWarns) {
