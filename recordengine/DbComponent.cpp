@@ -220,11 +220,12 @@ int16_t DbComponent::BeginRecordWork() {
   return status;
 }
 
-int16_t DbComponent::EndRecordWork(bool commit) {
+int16_t DbComponent::EndRecordWork(bool commit, const UnitEndFn& whileLocked) {
   textErrorSql_.clear();
   if (!backend_.InWork()) return btr::kInvalidOperation;
   const int16_t status = backend_.EndWork(commit);
   if (status != 0) textErrorSql_ = backend_.LastError();
+  if (whileLocked) whileLocked(commit && status == 0);
   UnlockUnits();
   return status;
 }

@@ -371,9 +371,13 @@ int16_t Lib_NEWIND::BeginRecordWork() {
   return status;
 }
 
-int16_t Lib_NEWIND::EndRecordWork(bool commit) {
+int16_t Lib_NEWIND::EndRecordWork(bool commit, const DatabaseComponent::UnitEndFn& whileLocked) {
   DatabaseComponent* component = sql_.Component();
-  const int16_t status = component ? component->EndRecordWork(commit) : int16_t{0};
+  int16_t status = 0;
+  if (component)
+    status = component->EndRecordWork(commit, whileLocked);
+  else if (whileLocked)
+    whileLocked(commit);
   if (status != 0) EndIfConnectionLost();
   return status;
 }

@@ -1123,16 +1123,42 @@ int16_t PgBackend::BeginWork() {
   return 0;
 }
 
-int16_t PgBackend::EndWork(bool commit) {
+int16_t PgBackend::EndWork(bool commit, const std::function<void(bool kept)>& whileLocked) {
   lastError_.clear();
-  if (!inWork_) return 0;
+  if (!inWork_) {
+    if (whileLocked) whileLocked(commit);
+    return 0;
+  }
   inWork_ = false;
+  bool told = false;
+  const int16_t status = Finish(commit, whileLocked, told);
+  if (whileLocked && !told) whileLocked(false);  // the end is unknown: nothing counts as kept
+  return status;
+}
+
+// Commits or rolls back the unit's transaction. With whileLocked, the units' lock is also taken
+// for the session before the end, which outlives it: whileLocked runs before it is released.
+int16_t PgBackend::Finish(bool commit, const std::function<void(bool kept)>& whileLocked, bool& told) {
   if (!Connected()) return btr::kIoError;
+  bool sessionLock = false;
+  if (whileLocked && !privateCopy_) {
+    // Fails only in a transaction already lost: its writes are rolled back below anyway.
+    if (PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(kUnitLockKey) + ")")) {
+      PQclear(res);
+      sessionLock = true;
+    }
+  }
   PGresult* res = Run(commit ? "COMMIT" : "ROLLBACK");
   if (!res) return Failure(nullptr);
   // A COMMIT of a transaction that failed is answered with ROLLBACK: the writes are gone.
   const bool rolledBack = commit && std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;
   PQclear(res);
+  if (whileLocked) {
+    whileLocked(commit && !rolledBack);
+    told = true;
+  }
+  if (sessionLock && !ConnectionLost())
+    if (PGresult* un = Run("SELECT pg_advisory_unlock(" + std::to_string(kUnitLockKey) + ")")) PQclear(un);
   if (rolledBack) {
     lastError_ = "the unit of work was rolled back by the server";
     return btr::kIoError;

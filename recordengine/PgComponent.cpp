@@ -236,8 +236,8 @@ int16_t PgComponent::BeginRecordWork() {
   return status;
 }
 
-int16_t PgComponent::EndRecordWork(bool commit) {
-  const int16_t status = backend_.EndWork(commit);
+int16_t PgComponent::EndRecordWork(bool commit, const UnitEndFn& whileLocked) {
+  const int16_t status = backend_.EndWork(commit, whileLocked);
   textErrorSql_ = backend_.LastError();
   return status;
 }

@@ -216,7 +216,9 @@ bool ForcedRegister::LoadForcedRegister(bool withSnapshot) {
   working_.reset();
   workingBuilt_ = false;
   useEntries_ = true;
-  if (ReadFile(host, loadedBytes_)) {
+  const std::string* held = host.empty() ? nullptr : Held(host);
+  if (held) loadedBytes_ = *held;
+  if (held || ReadFile(host, loadedBytes_)) {
     loaded = entries_.ParseSaved(loadedBytes_);
     if (!loaded) {
       loaded = ParseWorking();
@@ -350,10 +352,39 @@ bool ForcedRegister::SaveForcedRegister() {
       entries_.Serialise(writer.out);
     else
       working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    if (holding_) {
+      Hold(host, std::move(writer.out));
+      return true;
+    }
     saved = ReplaceFile(host, writer.out);
   }
   if (!saved && !messages_.Suppressed) box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);
   return saved;
+}
+
+void ForcedRegister::Hold(const std::string& host, std::string bytes) {
+  for (auto& [path, held] : held_)
+    if (path == host) {
+      held = std::move(bytes);
+      return;
+    }
+  held_.emplace_back(host, std::move(bytes));
+}
+
+const std::string* ForcedRegister::Held(const std::string& host) const {
+  for (const auto& [path, held] : held_)
+    if (path == host) return &held;
+  return nullptr;
+}
+
+void ForcedRegister::ReleaseSaves(bool write) {
+  holding_ = false;
+  std::vector<std::pair<std::string, std::string>> held;
+  held.swap(held_);
+  if (!write) return;
+  for (const auto& [host, bytes] : held)
+    if (!ReplaceFile(host, bytes) && !messages_.Suppressed)
+      box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);
 }
 
 void ForcedRegister::SetSourceProc(const std::string& text) {

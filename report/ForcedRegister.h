@@ -71,6 +71,12 @@ class ForcedRegister {
   // false; the run goes on.
   bool SaveForcedRegister();
 
+  // While saves are held (a unit of work of the archives is open), a save keeps the register in
+  // memory, where the next load of it finds it; ReleaseSaves writes them when the unit's writes
+  // were kept and drops them otherwise: a register never lists figures the archives lost.
+  void HoldSaves() { holding_ = true; }
+  void ReleaseSaves(bool write);
+
   void SetSourceProc(const std::string& text);
   const std::string& SourceProc() const { return sourceProc_; }
 
@@ -109,6 +115,8 @@ class ForcedRegister {
   bool ParseWorking();
   void LeaveEntries();
   bool ReplaceFile(const std::string& hostPath, const std::string& bytes);
+  void Hold(const std::string& host, std::string bytes);
+  const std::string* Held(const std::string& host) const;
   const std::string& SpareFor(const std::string& hostPath);
   static void RemoveSparesOfEndedProcesses(const std::string& folder);
   void IndexWorking();
@@ -129,6 +137,8 @@ class ForcedRegister {
   bool snapshotWanted_ = false;
   mutable pugi::xml_document snapshot_;
   mutable bool snapshotParsed_ = false;
+  bool holding_ = false;
+  std::vector<std::pair<std::string, std::string>> held_;  // host path, bytes to write
   // This process's spare in the folder of the last save: the file that save replaced.
   std::string spareFolder_;
   std::string spare_;

@@ -140,6 +140,18 @@ TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
   EXPECT_GT(transferred, 0);
   const Images images = ReadImages(Paths(root).companyDir);
   EXPECT_TRUE(images.count("IMP007") == 0 || images.at("IMP007").empty());
+  // Nor does a forced-data register list the figures the archives did not keep: a rerun of a
+  // record marked "Forza dati" would take them for a user's changes and keep the old ones.
+  int registers = 0;
+  for (const auto& entry : fs::directory_iterator(Paths(root).companyDir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("COLORDATA", 0) != 0 || entry.path().extension() != ".XML") continue;
+    ++registers;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("<TAB007"), std::string::npos) << name << "\n" << text;
+  }
+  EXPECT_GT(registers, 0);
 }
 
 // Four workstations (their own lock files and users) transfer one company at the same time:

@@ -560,11 +560,11 @@ TEST_P(RecordManagerTest, UnitOfWorkCommitsOrUndoesItsWrites) {
   ASSERT_EQ(c.Insert(Rec("0001", "G1", "a")), 0);
   EXPECT_EQ(c.Insert(Rec("0001", "G1", "dup")), btr::kDuplicateKey);  // the unit goes on
   ASSERT_EQ(c.Insert(Rec("0002", "G1", "b")), 0);
-  ASSERT_EQ(db_->EndRecordWork(true), 0);
+  ASSERT_EQ(db_->EndRecordWork(true, nullptr), 0);
   EXPECT_EQ(Count(), 2);
   ASSERT_EQ(db_->BeginRecordWork(), 0);
   ASSERT_EQ(c.Insert(Rec("0003", "G1", "c")), 0);
-  ASSERT_EQ(db_->EndRecordWork(false), 0);
+  ASSERT_EQ(db_->EndRecordWork(false, nullptr), 0);
   if (backend_.Postgres()) {
     EXPECT_EQ(Count(), 2);  // the file back end has no units yet
   }
@@ -582,7 +582,7 @@ TEST_P(RecordManagerTest, HoldingTheUnitLockKeepsOtherUnitsWaiting) {
     unit = std::thread([&] {
       EXPECT_EQ(other->BeginRecordWork(), 0) << other->TextERRORSQL();
       begun = true;
-      EXPECT_EQ(other->EndRecordWork(true), 0);
+      EXPECT_EQ(other->EndRecordWork(true, nullptr), 0);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(begun) << "a unit began while another connection held the unit lock";
@@ -592,7 +592,7 @@ TEST_P(RecordManagerTest, HoldingTheUnitLockKeepsOtherUnitsWaiting) {
   // Not inside a unit of its own component.
   ASSERT_EQ(db_->BeginRecordWork(), 0);
   EXPECT_FALSE(UnitLockScope(db_.get()).Held());
-  ASSERT_EQ(db_->EndRecordWork(false), 0);
+  ASSERT_EQ(db_->EndRecordWork(false, nullptr), 0);
 }
 
 // Counts and deletes honour the statement's conditions on both back ends.

@@ -59,7 +59,7 @@ TEST(PgBackend, DroppedConnectionEndsTheCallWithAStatus) {
   EXPECT_NE(db.TextERRORSQL().find("connection"), std::string::npos) << db.TextERRORSQL();
   EXPECT_NE(db.LostConnection().find("connection to the database server lost (host="), std::string::npos)
       << db.LostConnection();
-  EXPECT_NE(db.EndRecordWork(true), 0);
+  EXPECT_NE(db.EndRecordWork(true, nullptr), 0);
   EXPECT_EQ(c.Get(12, 0), btr::kIoError);
   EXPECT_EQ(c.Close(), 0);
   // Nothing of the unfinished unit reached the tables.
@@ -110,7 +110,7 @@ TEST(PgBackend, APrivateCopyKeepsEveryWriteToItsSession) {
     ASSERT_EQ(simulation->BeginRecordWork(), 0);
     ASSERT_EQ(s.Update(Rec("0001", "G1", "b")), 0) << simulation->TextERRORSQL();
     ASSERT_EQ(s.Insert(Rec("0002", "G1", "c")), 0);
-    ASSERT_EQ(simulation->EndRecordWork(true), 0);
+    ASSERT_EQ(simulation->EndRecordWork(true, nullptr), 0);
     EXPECT_EQ(simulation->SQLHelper_GetCountResult(kFixtureFile, ""), 2);
     ASSERT_EQ(simulation->MyBtrCall_CreateExt(kUpperFile, true, blk), 0) << simulation->TextERRORSQL();
     // Meanwhile nobody else sees any of it.

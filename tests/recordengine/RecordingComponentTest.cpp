@@ -96,10 +96,10 @@ TEST_F(RecordingComponentTest, TheObserverLearnsWhetherTheWritesOfAUnitWereKept)
   component->BeginRecordWork();
   Read("OLD");
   Call(&DatabaseComponent::MyBtrCall_Update, 3, "GONE");
-  component->EndRecordWork(false);
+  component->EndRecordWork(false, nullptr);
   component->BeginRecordWork();
   Call(&DatabaseComponent::MyBtrCall_Update, 3, "KEPT");  // the undone image is no image before
-  component->EndRecordWork(true);
+  component->EndRecordWork(true, nullptr);
   EXPECT_EQ(observer.units, "[x[]");
   ASSERT_EQ(told.size(), 2u);
   EXPECT_EQ(told[0].before, "OLD");
