@@ -1149,16 +1149,20 @@ int16_t PgBackend::Finish(bool commit, const std::function<void(bool kept)>& whi
     }
   }
   PGresult* res = Run(commit ? "COMMIT" : "ROLLBACK");
-  if (!res) return Failure(nullptr);
+  const int16_t failed = res ? int16_t{0} : Failure(nullptr);
   // A COMMIT of a transaction that failed is answered with ROLLBACK: the writes are gone.
-  const bool rolledBack = commit && std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;
-  PQclear(res);
-  if (whileLocked) {
+  const bool rolledBack = res && commit && std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;
+  if (res) PQclear(res);
+  if (res && whileLocked) {
     whileLocked(commit && !rolledBack);
     told = true;
   }
-  if (sessionLock && !ConnectionLost())
+  if (sessionLock && !ConnectionLost()) {
+    const std::string error = lastError_;
     if (PGresult* un = Run("SELECT pg_advisory_unlock(" + std::to_string(kUnitLockKey) + ")")) PQclear(un);
+    lastError_ = error;
+  }
+  if (failed != 0) return failed;
   if (rolledBack) {
     lastError_ = "the unit of work was rolled back by the server";
     return btr::kIoError;
