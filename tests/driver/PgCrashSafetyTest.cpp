@@ -66,6 +66,16 @@ class PgSite {
     return kit::PathsOf(root_, options_).archiviDir / "LOG" / ("IMPOR" + user + ".TXT");
   }
   Images CompanyImages() const { return testing::WithoutRunStamps(testing::TableImages(conninfo_, "00001")); }
+  fs::path CompanyFolder() const { return kit::PathsOf(root_, options_).companyDir; }
+  // Runs statements on the site's own schema; true when they all succeeded.
+  bool Execute(const std::string& sql) const {
+    PGconn* c = PQconnectdb(conninfo_.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    PQfinish(c);
+    return ok;
+  }
 
   // Sessions of the site's runs that the server still keeps; waits up to `seconds` for them
   // to end (the server notices a dead client's closed socket at once, but not synchronously).
@@ -145,6 +155,30 @@ TEST(PgCrashSafety, RerunAfterAKillLeavesNoLockAndConvergesToACleanRun) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_GE(killed, 5) << "the company is too small to show anything";
+}
+
+// Writes into one table refused by the server: those units are rolled back, and no forced-data
+// register lists their figures (a rerun of a record marked "Forza dati" would keep the old ones).
+TEST(PgCrashSafety, ARolledBackUnitLeavesNoRegisterListingItsFigures) {
+  PgSite site(2, 1);
+  if (!site.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  ASSERT_EQ(site.Error(), "");
+  ASSERT_TRUE(site.Execute(
+      "CREATE FUNCTION refuse_write() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$;"
+      "CREATE TRIGGER refuse_write BEFORE INSERT OR UPDATE ON \"IMP007\" FOR EACH ROW EXECUTE FUNCTION refuse_write();"));
+  const testing::ProcessResult run = testing::RunTransfer(site.Root(), "1");
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_EQ(site.AdvisoryLocks(), 0);
+  int registers = 0;
+  for (const auto& entry : fs::directory_iterator(site.CompanyFolder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("COLORDATA", 0) != 0 || entry.path().extension() != ".XML") continue;
+    ++registers;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("<TAB007"), std::string::npos) << name << "\n" << text;
+  }
+  EXPECT_GT(registers, 0);
 }
 
 // The server drops the program's connections while it transfers (an administrator's
