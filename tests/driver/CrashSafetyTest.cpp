@@ -85,6 +85,27 @@ fs::path CrashSafetyTest::pristine_;
 // A kill after the Nth write of a small company, then a rerun: the archives end as an
 // uninterrupted run leaves them. Every write up to the 8th, then every CTB_KILL_STRIDE-th
 // (4 unless set; 1 tries them all).
+// The forced-data registers of a company folder, by file name: each a sorted list of its lines,
+// every field line prefixed with its table's line. A field registered again moves to the end of
+// its table, so a rerun may list the same entries in another order.
+std::map<std::string, std::string> Registers(const fs::path& companyDir) {
+  std::map<std::string, std::string> registers;
+  for (const auto& entry : fs::directory_iterator(companyDir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("COLORDATA", 0) != 0 || entry.path().extension() != ".XML") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line, table;
+    while (std::getline(in, line)) {
+      if (line.rfind("  <TAB", 0) == 0) table = line;
+      lines.push_back(line.rfind("    <", 0) == 0 ? table + line : line);
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& l : lines) registers[name] += l + "\n";
+  }
+  return registers;
+}
+
 TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
   const char* strideText = std::getenv("CTB_KILL_STRIDE");
   const int stride = std::max(1, strideText ? std::atoi(strideText) : 4);
@@ -92,6 +113,8 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
   ASSERT_EQ(Run(clean, "1").status, 0);
   const Images expected = ReadImages(Paths(clean).companyDir);
   ASSERT_FALSE(expected.empty());
+  const std::map<std::string, std::string> expectedRegisters = Registers(Paths(clean).companyDir);
+  ASSERT_FALSE(expectedRegisters.empty());
 
   int killed = 0;
   for (int n = 1;; n += n < 8 ? 1 : stride) {
@@ -102,6 +125,7 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
     const testing::ProcessResult rerun = Run(root, "1");
     ASSERT_EQ(rerun.status, 0) << "after a kill at write " << n << ": " << rerun.err;
     EXPECT_EQ(Difference(expected, ReadImages(Paths(root).companyDir)), "") << "kill at write " << n;
+    EXPECT_EQ(Registers(Paths(root).companyDir), expectedRegisters) << "kill at write " << n;
     fs::remove_all(root);
     roots_.pop_back();
     if (!wasKilled || ::testing::Test::HasFailure()) break;  // the run ended before write n
@@ -142,16 +166,9 @@ TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
   EXPECT_TRUE(images.count("IMP007") == 0 || images.at("IMP007").empty());
   // Nor does a forced-data register list the figures the archives did not keep: a rerun of a
   // record marked "Forza dati" would take them for a user's changes and keep the old ones.
-  int registers = 0;
-  for (const auto& entry : fs::directory_iterator(Paths(root).companyDir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("COLORDATA", 0) != 0 || entry.path().extension() != ".XML") continue;
-    ++registers;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text.find("<TAB007"), std::string::npos) << name << "\n" << text;
-  }
-  EXPECT_GT(registers, 0);
+  const std::map<std::string, std::string> registers = Registers(Paths(root).companyDir);
+  EXPECT_FALSE(registers.empty());
+  for (const auto& [name, text] : registers) EXPECT_EQ(text.find("<TAB007"), std::string::npos) << name << "\n" << text;
 }
 
 // Four workstations (their own lock files and users) transfer one company at the same time:
