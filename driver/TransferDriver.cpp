@@ -143,7 +143,7 @@ ClsRs& TransferDriver::Rs(int16_t iTab) {
 
 int TransferDriver::RunTransfer() {
   fileCheck_ = kFilesUsable;
-  clearedSections_.clear();
+  clearedSections_.Clear();
   m_.State.Reset();
   if (!m_.Area.Created()) return fileCheck_;
 
@@ -227,7 +227,7 @@ void TransferDriver::EndUnit() {
   if (unitFailure_.empty() && status != 0)
     unitFailure_ = "the writes could not be kept (status " + std::to_string(status) + " " + m_.Newind.ComponentError() + ")";
   if (!unitFailure_.empty()) {
-    for (const std::string& key : unitCleared_) clearedSections_.erase(key);
+    for (const auto& [code, number] : unitCleared_) clearedSections_.Erase(code, number);
     std::string declaration;
     for (PendingLine& line : unitLines_) {
       if (line.outcome == kReportTransferred || line.outcome == kReportTaxationDiffers) line.outcome = kReportArchiveError;
@@ -706,9 +706,8 @@ void TransferDriver::IrapBlock(bool sp) {
 }
 
 void TransferDriver::ClearOnce(const std::string& code, int16_t sourceTable) {
-  const std::string key = code + m_.State.NumDich;
-  if (!clearedSections_.insert(key).second) return;
-  unitCleared_.push_back(key);
+  if (!clearedSections_.Insert(code, m_.State.NumDich)) return;
+  unitCleared_.emplace_back(code, m_.State.NumDich);
   ClearSectionRows(m_.State.NumDich, sourceTable);
 }
 

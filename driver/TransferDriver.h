@@ -7,10 +7,11 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <unordered_set>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "driver/ClearedSections.h"
 #include "driver/ExportFiles.h"
 #include "report/TransferReport.h"
 #include "sections/FRONTE_.h"
@@ -162,7 +163,7 @@ class TransferDriver {
   std::unique_ptr<SectionTransfer> engine_;
   std::unique_ptr<FRONTE_> fronte_;
   std::unique_ptr<QUAALTC_> quaaltc_;
-  std::unordered_set<std::string> clearedSections_;  // section code + declaration number
+  ClearedSections clearedSections_;
   std::string currentCode_;
   int fileCheck_ = kFilesUsable;
 
@@ -170,7 +171,7 @@ class TransferDriver {
   std::string unitIdentity_, unitFile_, unitFailure_;
   int64_t unitFailedWrites_ = 0;
   std::vector<PendingLine> unitLines_;
-  std::vector<std::string> unitCleared_;  // ClearedSections keys added in the unit
+  std::vector<std::pair<std::string, std::string>> unitCleared_;  // entries added in the unit (code, number)
 };
 
 // The section code of an export table ("C" for 802); "" for an unknown table.
