@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 #include "platform/Cp1252.h"
@@ -174,7 +175,8 @@ void ForcedRegister::RemoveSparesOfEndedProcesses(const std::string& folder) {
         name.compare(name.size() - 6, 6, ".spare") != 0)
       continue;
     const long long pid = std::strtoll(name.c_str() + prefix.size(), nullptr, 10);
-    if (pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+    if (pid > 0 && pid <= std::numeric_limits<pid_t>::max() && pid != getpid() &&
+        kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
       unlink((folder + name).c_str());
   }
   closedir(dir);
