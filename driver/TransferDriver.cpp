@@ -220,10 +220,10 @@ void TransferDriver::EndUnit() {
   unitOpen_ = false;
   if (unitFailure_.empty() && m_.Newind.FailedWrites() != unitFailedWrites_) unitFailure_ = m_.Newind.LastFailure();
   // The registers saved in the unit are written after its commit and before another process's
-  // unit may read them: a kill or a failure never leaves one listing figures the archives lost.
-  const int16_t status =
-      m_.Newind.EndRecordWork(unitFailure_.empty(), [this](bool kept) { m_.Register.ReleaseSaves(kept); });
-  m_.Register.ReleaseSaves(false);  // saves held by a unit the component never ended
+  // unit may read them, and dropped when its writes were undone: a kill or a failure never
+  // leaves one listing figures the archives lost.
+  const int16_t status = m_.Newind.EndRecordWork(unitFailure_.empty(), [this] { m_.Register.ReleaseSaves(true); });
+  m_.Register.ReleaseSaves(false);
   if (unitFailure_.empty() && status != 0)
     unitFailure_ = "the writes could not be kept (status " + std::to_string(status) + " " + m_.Newind.ComponentError() + ")";
   if (!unitFailure_.empty()) {

@@ -224,13 +224,13 @@ class DatabaseComponent {
   // Every write between BeginRecordWork and EndRecordWork belongs to one unit: EndRecordWork
   // with commit true makes them durable, with false undoes them (also when the process dies
   // before the end). Units do not nest. Statuses in record-manager numbering; 0 = success.
-  // whileLocked, when given, runs once the unit has ended, with whether its writes were kept,
-  // before the lock that units take in turn is released: what must follow the archives' commit
-  // with no other process's unit in between.
-  using UnitEndFn = std::function<void(bool kept)>;
+  // onKept, when given, runs once the unit's writes are durable, before the lock that units take
+  // in turn is released: what must follow the archives' commit with no other process's unit in
+  // between. It does not run when the writes were undone.
+  using UnitKeptFn = std::function<void()>;
   virtual int16_t BeginRecordWork() { return 0; }
-  virtual int16_t EndRecordWork(bool commit, const UnitEndFn& whileLocked) {
-    if (whileLocked) whileLocked(commit);
+  virtual int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) {
+    if (commit && onKept) onKept();
     return 0;
   }
   // Holds the lock that the units of work of every process take in turn, without beginning a

@@ -220,12 +220,12 @@ int16_t DbComponent::BeginRecordWork() {
   return status;
 }
 
-int16_t DbComponent::EndRecordWork(bool commit, const UnitEndFn& whileLocked) {
+int16_t DbComponent::EndRecordWork(bool commit, const UnitKeptFn& onKept) {
   textErrorSql_.clear();
   if (!backend_.InWork()) return btr::kInvalidOperation;
   const int16_t status = backend_.EndWork(commit);
   if (status != 0) textErrorSql_ = backend_.LastError();
-  if (whileLocked) whileLocked(commit && status == 0);
+  if (commit && status == 0 && onKept) onKept();
   UnlockUnits();
   return status;
 }

@@ -87,7 +87,7 @@ class DbComponent : public DatabaseComponent {
   // lock on "TRANSFER.LCK" beside the declaration table's file): units of several processes
   // on one company never interleave, so they never wait on each other's files.
   int16_t BeginRecordWork() override;
-  int16_t EndRecordWork(bool commit, const UnitEndFn& whileLocked) override;
+  int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) override;
   int16_t HoldUnitLock() override;
   void ReleaseUnitLock() override { UnlockUnits(); }
 

@@ -756,19 +756,27 @@ std::shared_ptr<SharedFile> FileBackend::AcquireFile(const std::string& hostPath
       return shared;
     }
   }
-  if (auto file = TakeIdle(hostPath, id)) {
-    if (::flock(file->lockFd, (wantExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-      Park(std::move(file));
-      status = wantExclusive ? btr::kIncompatibleMode : btr::kFileInUse;
-      lastError_ = "the file is open exclusively by another user";
-      return nullptr;
-    }
-    file->exclusive = wantExclusive;
-    files_[id] = file;
-    status = 0;
-    return file;
+  std::shared_ptr<SharedFile> file = TakeIdle(hostPath, id);
+  if (file && !LockOpenMode(*file, wantExclusive, status)) {
+    Park(std::move(file));
+    return nullptr;
   }
+  if (!file && !(file = OpenNew(hostPath, id, wantExclusive, status))) return nullptr;
+  file->exclusive = wantExclusive;
+  files_[id] = file;
+  status = 0;
+  return file;
+}
 
+bool FileBackend::LockOpenMode(SharedFile& file, bool wantExclusive, int16_t& status) {
+  if (::flock(file.lockFd, (wantExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+  status = wantExclusive ? btr::kIncompatibleMode : btr::kFileInUse;
+  lastError_ = "the file is open exclusively by another user";
+  return false;
+}
+
+std::shared_ptr<SharedFile> FileBackend::OpenNew(const std::string& hostPath, FileId id, bool wantExclusive,
+                                                 int16_t& status) {
   auto file = std::make_shared<SharedFile>();
   file->hostPath = hostPath;
   file->id = id;
@@ -778,12 +786,7 @@ std::shared_ptr<SharedFile> FileBackend::AcquireFile(const std::string& hostPath
     status = btr::kIoError;
     return nullptr;
   }
-  if (::flock(file->lockFd, (wantExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    status = wantExclusive ? btr::kIncompatibleMode : btr::kFileInUse;
-    lastError_ = "the file is open exclusively by another user";
-    return nullptr;
-  }
-  file->exclusive = wantExclusive;
+  if (!LockOpenMode(*file, wantExclusive, status)) return nullptr;
   int rc = sqlite3_open_v2(hostPath.c_str(), &file->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(file->db, kBusyTimeoutMs);
@@ -812,8 +815,6 @@ std::shared_ptr<SharedFile> FileBackend::AcquireFile(const std::string& hostPath
     status = btr::kNotARecordManagerFile;
     return nullptr;
   }
-  files_[id] = file;
-  status = 0;
   return file;
 }
 

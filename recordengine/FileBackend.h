@@ -93,6 +93,12 @@ class FileBackend {
   Cursor* FindCursor(const std::string& posBlk);
   int16_t Close(uint32_t cursorId);
   std::shared_ptr<SharedFile> AcquireFile(const std::string& hostPath, int16_t mode, int16_t& status);
+  // Takes the open-mode lock of `file` (shared, or exclusive); false with the status when
+  // another process holds it otherwise.
+  bool LockOpenMode(SharedFile& file, bool wantExclusive, int16_t& status);
+  // Opens the file at hostPath for the first time: its lock file, open-mode lock, connection
+  // and layout.
+  std::shared_ptr<SharedFile> OpenNew(const std::string& hostPath, FileId id, bool wantExclusive, int16_t& status);
   // Keeps a file whose last position block closed (its open-mode lock already released) with
   // its connection and statements, so that opening it again costs no new connection.
   void Park(std::shared_ptr<SharedFile> file);

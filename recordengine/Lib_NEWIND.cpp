@@ -371,13 +371,13 @@ int16_t Lib_NEWIND::BeginRecordWork() {
   return status;
 }
 
-int16_t Lib_NEWIND::EndRecordWork(bool commit, const DatabaseComponent::UnitEndFn& whileLocked) {
+int16_t Lib_NEWIND::EndRecordWork(bool commit, const DatabaseComponent::UnitKeptFn& onKept) {
   DatabaseComponent* component = sql_.Component();
   int16_t status = 0;
   if (component)
-    status = component->EndRecordWork(commit, whileLocked);
-  else if (whileLocked)
-    whileLocked(commit);
+    status = component->EndRecordWork(commit, onKept);
+  else if (commit && onKept)
+    onKept();
   if (status != 0) EndIfConnectionLost();
   return status;
 }

@@ -93,7 +93,7 @@ class Lib_NEWIND {
   // The writes between the two calls are kept or undone together (the component's unit of
   // work); 0 or the component's status, with its text in TextERRORSQL.
   int16_t BeginRecordWork();
-  int16_t EndRecordWork(bool commit, const DatabaseComponent::UnitEndFn& whileLocked = {});
+  int16_t EndRecordWork(bool commit, const DatabaseComponent::UnitKeptFn& onKept = {});
   // Writes that failed since this module was made, a status the caller answers itself aside.
   int64_t FailedWrites() const { return failedWrites_; }
   // Table, operation, status and component text of the last failed write.

@@ -1123,25 +1123,15 @@ int16_t PgBackend::BeginWork() {
   return 0;
 }
 
-int16_t PgBackend::EndWork(bool commit, const std::function<void(bool kept)>& whileLocked) {
+// With onKept, the units' lock is also taken for the session before the transaction ends, which
+// outlives it: onKept runs after a successful commit, before that lock is released.
+int16_t PgBackend::EndWork(bool commit, const std::function<void()>& onKept) {
   lastError_.clear();
-  if (!inWork_) {
-    if (whileLocked) whileLocked(commit);
-    return 0;
-  }
+  if (!inWork_) return 0;
   inWork_ = false;
-  bool told = false;
-  const int16_t status = Finish(commit, whileLocked, told);
-  if (whileLocked && !told) whileLocked(false);  // the end is unknown: nothing counts as kept
-  return status;
-}
-
-// Commits or rolls back the unit's transaction. With whileLocked, the units' lock is also taken
-// for the session before the end, which outlives it: whileLocked runs before it is released.
-int16_t PgBackend::Finish(bool commit, const std::function<void(bool kept)>& whileLocked, bool& told) {
   if (!Connected()) return btr::kIoError;
   bool sessionLock = false;
-  if (whileLocked && !privateCopy_) {
+  if (onKept && commit && !privateCopy_) {
     // Fails only in a transaction already lost: its writes are rolled back below anyway.
     if (PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(kUnitLockKey) + ")")) {
       PQclear(res);
@@ -1151,12 +1141,10 @@ int16_t PgBackend::Finish(bool commit, const std::function<void(bool kept)>& whi
   PGresult* res = Run(commit ? "COMMIT" : "ROLLBACK");
   const int16_t failed = res ? int16_t{0} : Failure(nullptr);
   // A COMMIT of a transaction that failed is answered with ROLLBACK: the writes are gone.
-  const bool rolledBack = res && commit && std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;
+  const bool kept = res && commit && std::strcmp(PQcmdStatus(res), "ROLLBACK") != 0;
+  const bool rolledBack = res && commit && !kept;
   if (res) PQclear(res);
-  if (res && whileLocked) {
-    whileLocked(commit && !rolledBack);
-    told = true;
-  }
+  if (kept && onKept) onKept();
   if (sessionLock && !ConnectionLost()) {
     const std::string error = lastError_;
     if (PGresult* un = Run("SELECT pg_advisory_unlock(" + std::to_string(kUnitLockKey) + ")")) PQclear(un);

@@ -83,7 +83,7 @@ class PgBackend {
   int64_t Execute(const std::string& sql, const std::vector<std::string>& params);
   // One transaction around the writes of a unit of work.
   int16_t BeginWork();
-  int16_t EndWork(bool commit, const std::function<void(bool kept)>& whileLocked = {});
+  int16_t EndWork(bool commit, const std::function<void()>& onKept = {});
   // Holds, outside a unit, the lock that units of work of every workstation take in turn.
   int16_t HoldUnitLock();
   void ReleaseUnitLock();
@@ -106,8 +106,6 @@ class PgBackend {
   std::string ConnectionShown() const;
 
  private:
-  // Ends the unit's transaction; told becomes true once whileLocked has been called.
-  int16_t Finish(bool commit, const std::function<void(bool kept)>& whileLocked, bool& told);
   friend class PgOperation;
   PgCursor* FindCursor(const std::string& posBlk);
   int16_t Close(uint32_t cursorId);

@@ -236,8 +236,8 @@ int16_t PgComponent::BeginRecordWork() {
   return status;
 }
 
-int16_t PgComponent::EndRecordWork(bool commit, const UnitEndFn& whileLocked) {
-  const int16_t status = backend_.EndWork(commit, whileLocked);
+int16_t PgComponent::EndRecordWork(bool commit, const UnitKeptFn& onKept) {
+  const int16_t status = backend_.EndWork(commit, onKept);
   textErrorSql_ = backend_.LastError();
   return status;
 }

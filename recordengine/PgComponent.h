@@ -25,7 +25,7 @@ class PgComponent : public DbComponent {
   int32_t SQLHelper_GetCountResult(int16_t iTab, const std::string& strSql) override;
   int32_t SQLHelper_Delete(int16_t iTab, const std::string& strSql) override;
   int16_t BeginRecordWork() override;
-  int16_t EndRecordWork(bool commit, const UnitEndFn& whileLocked) override;
+  int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) override;
   int16_t HoldUnitLock() override;
   void ReleaseUnitLock() override { backend_.ReleaseUnitLock(); }
   bool HasVersionedStructure() const override { return true; }

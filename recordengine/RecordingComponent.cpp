@@ -135,8 +135,8 @@ int16_t RecordingComponent::BeginRecordWork() {
   return s;
 }
 
-int16_t RecordingComponent::EndRecordWork(bool commit, const UnitEndFn& whileLocked) {
-  const int16_t s = inner_->EndRecordWork(commit, whileLocked);
+int16_t RecordingComponent::EndRecordWork(bool commit, const UnitKeptFn& onKept) {
+  const int16_t s = inner_->EndRecordWork(commit, onKept);
   const bool kept = commit && s == btr::kSuccess;
   if (!kept && wroteInUnit_) last_.clear();  // the images seen inside the unit were undone with it
   if (inUnit_ && observer_) observer_->UnitEnded(kept);

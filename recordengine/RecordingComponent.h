@@ -134,7 +134,7 @@ class RecordingComponent : public DatabaseComponent {
   std::string SQLHelper_LastError() const override { return inner_->SQLHelper_LastError(); }
 
   int16_t BeginRecordWork() override;
-  int16_t EndRecordWork(bool commit, const UnitEndFn& whileLocked) override;
+  int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) override;
   int16_t HoldUnitLock() override { return inner_->HoldUnitLock(); }
   void ReleaseUnitLock() override { inner_->ReleaseUnitLock(); }
   std::string LostConnection() const override { return inner_->LostConnection(); }

@@ -157,18 +157,18 @@ const std::string& ForcedRegister::SpareFor(const std::string& hostPath) {
     if (!spare_.empty()) unlink(spare_.c_str());
     char tail[64];
     std::snprintf(tail, sizeof tail, "%lld-%p.spare", static_cast<long long>(getpid()), static_cast<void*>(this));
+    const std::string prefix = SparePrefix();
     spareFolder_ = folder;
-    spare_ = folder + SparePrefix() + tail;
-    RemoveSparesOfEndedProcesses(folder);
+    spare_ = folder + prefix + tail;
+    RemoveSparesOfEndedProcesses(folder, prefix);
   }
   return spare_;
 }
 
 // The spares that runs on this machine killed before their end left behind.
-void ForcedRegister::RemoveSparesOfEndedProcesses(const std::string& folder) {
+void ForcedRegister::RemoveSparesOfEndedProcesses(const std::string& folder, const std::string& prefix) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
-  const std::string prefix = SparePrefix();
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < 6 ||
@@ -360,8 +360,12 @@ bool ForcedRegister::SaveForcedRegister() {
     }
     saved = ReplaceFile(host, writer.out);
   }
-  if (!saved && !messages_.Suppressed) box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);
+  if (!saved) WarnUnsaved();
   return saved;
+}
+
+void ForcedRegister::WarnUnsaved() {
+  if (!messages_.Suppressed) box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);
 }
 
 void ForcedRegister::Hold(const std::string& host, std::string bytes) {
@@ -385,8 +389,7 @@ void ForcedRegister::ReleaseSaves(bool write) {
   held.swap(held_);
   if (!write) return;
   for (const auto& [host, bytes] : held)
-    if (!ReplaceFile(host, bytes) && !messages_.Suppressed)
-      box_.Show(messages_.Title, PermissionWarningText(), kIconExclamation);
+    if (!ReplaceFile(host, bytes)) WarnUnsaved();
 }
 
 void ForcedRegister::SetSourceProc(const std::string& text) {

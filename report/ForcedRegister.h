@@ -118,7 +118,9 @@ class ForcedRegister {
   void Hold(const std::string& host, std::string bytes);
   const std::string* Held(const std::string& host) const;
   const std::string& SpareFor(const std::string& hostPath);
-  static void RemoveSparesOfEndedProcesses(const std::string& folder);
+  // Removes the spares named prefix + <process id> ... of processes that ended.
+  static void RemoveSparesOfEndedProcesses(const std::string& folder, const std::string& prefix);
+  void WarnUnsaved();
   void IndexWorking();
   void RegisterUnindexed(const std::string& t, const std::string& f, const std::string& text,
                          const std::string& from);
