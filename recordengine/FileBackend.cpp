@@ -33,6 +33,9 @@ constexpr int16_t kDiskFull = 18;
 enum QueryKind { kqEqual, kqGreater, kqGreaterOrEqual, kqLessThan, kqLessOrEqual, kqFirst, kqLast,
                  kqNext, kqPrevious, kqNextSame, kqPreviousSame, kqCount };
 
+// Which keys of a file an operation concerns, by key number.
+using KeySet = std::vector<bool>;
+
 std::string KeyColumn(int keyNo) { return "key" + std::to_string(keyNo); }
 
 std::string QuerySql(QueryKind kind, int keyNo) {
@@ -173,7 +176,8 @@ class SharedFile {
   ~SharedFile() {
     for (auto& perKey : queries_)
       for (auto* s : perKey) sqlite3_finalize(s);
-    for (auto* s : {insert_, update_, delete_, direct_, begin_, commit_}) sqlite3_finalize(s);
+    for (auto& [keys, s] : updates_) sqlite3_finalize(s);
+    for (auto* s : {insert_, delete_, direct_, begin_, commit_}) sqlite3_finalize(s);
     if (db) sqlite3_close(db);
     if (lockFd >= 0) ::close(lockFd);  // releases the open-mode lock and every record lock
   }
@@ -199,16 +203,20 @@ class SharedFile {
     }
     return insert_;
   }
-  // ?1 image, ?2.. keys, then position and version read.
-  sqlite3_stmt* Update() {
-    if (!update_) {
+  // ?1 image, then the key columns of `changedKeys` in key order, then position and version
+  // read. Key columns left out keep their index entries untouched, so an update that moves no
+  // key rewrites no index page.
+  sqlite3_stmt* Update(const KeySet& changedKeys) {
+    sqlite3_stmt*& s = updates_[changedKeys];
+    if (!s) {
       std::string sql = "UPDATE records SET image = ?1, version = version + 1";
-      const std::size_t n = spec.keys.size();
-      for (std::size_t k = 0; k < n; ++k) sql += ", " + KeyColumn(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
-      sql += " WHERE pos = ?" + std::to_string(n + 2) + " AND version = ?" + std::to_string(n + 3);
-      update_ = Prepare(sql);
+      int param = 2;
+      for (std::size_t k = 0; k < spec.keys.size(); ++k)
+        if (changedKeys[k]) sql += ", " + KeyColumn(static_cast<int>(k)) + " = ?" + std::to_string(param++);
+      sql += " WHERE pos = ?" + std::to_string(param) + " AND version = ?" + std::to_string(param + 1);
+      s = Prepare(sql);
     }
-    return update_;
+    return s;
   }
   sqlite3_stmt* Delete() {
     if (!delete_) delete_ = Prepare("DELETE FROM records WHERE pos = ?1 AND version = ?2");
@@ -254,7 +262,7 @@ class SharedFile {
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
-  sqlite3_stmt* update_ = nullptr;
+  std::map<KeySet, sqlite3_stmt*> updates_;  // by the keys an update moves
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* direct_ = nullptr;
 };
@@ -275,6 +283,7 @@ struct Cursor {
   bool hasCurrent = false;
   int64_t current = 0;
   int64_t currentVersion = 0;  // version of the current record when this block read it
+  std::string currentImage;    // the current record as this block read or wrote it
   std::set<int64_t> locks;
 };
 
@@ -393,6 +402,7 @@ class Operation {
     c_.hasCurrent = true;
     c_.current = row.pos;
     c_.currentVersion = row.version;
+    c_.currentImage.assign(row.image);
     const std::size_t room = static_cast<std::size_t>(std::max<int32_t>(dataLen_, 0));
     if (room < row.image.size()) {
       data_.assign(row.image, 0, room);
@@ -516,6 +526,7 @@ class Operation {
     c_.hasCurrent = true;
     c_.current = row.pos;
     c_.currentVersion = row.version;
+    c_.currentImage.assign(row.image);
     if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
     SetBlockPosition(row.pos);
     return 0;
@@ -528,13 +539,23 @@ class Operation {
     std::string image;
     if (const int16_t s = RecordFromBuffer(image)) return s;
     if (LockedByAnother(c_.current)) return btr::kRecordInUse;
-    sqlite3_stmt* s = f_.Update();
+    // The version check below makes the image this block read the stored one, and so its keys
+    // the stored key columns.
+    const std::size_t n = f_.spec.keys.size();
+    KeySet changed(n);
+    std::vector<std::optional<std::string>> keys(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      keys[k] = RecordKeyImage(f_.spec, static_cast<int>(k), image);
+      changed[k] = keys[k] != RecordKeyImage(f_.spec, static_cast<int>(k), c_.currentImage);
+    }
+    sqlite3_stmt* s = f_.Update(changed);
     if (!s) return SqlFailure(SQLITE_ERROR);
-    const int n = static_cast<int>(f_.spec.keys.size());
     sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
-    BindAllKeys(s, image);
-    sqlite3_bind_int64(s, n + 2, c_.current);
-    sqlite3_bind_int64(s, n + 3, c_.currentVersion);
+    int param = 2;
+    for (std::size_t k = 0; k < n; ++k)
+      if (changed[k]) BindKey(s, param++, keys[k]);
+    sqlite3_bind_int64(s, param, c_.current);
+    sqlite3_bind_int64(s, param + 1, c_.currentVersion);
     const int rc = ExecStep(s);
     if (rc != SQLITE_DONE) return SqlFailure(rc);
     if (sqlite3_changes(f_.db) == 0) {

@@ -215,6 +215,25 @@ TEST_P(RecordManagerTest, UpdateMovesTheKeyPathWithTheNewValue) {
   EXPECT_EQ(c.Id(), "0005");
 }
 
+// Updates in a row on one record, moving one key, moving it back, then the other: every key
+// path finds the record under its latest values only.
+TEST_P(RecordManagerTest, SuccessiveUpdatesKeepEveryKeyPathInStep) {
+  BtrClient c(*db_);
+  ASSERT_EQ(c.Open(kFixtureFile), 0);
+  Load(c);
+  ASSERT_EQ(c.Get(5, 0, "0002"), 0);
+  ASSERT_EQ(c.Update(Rec("0002", "G250", "bbb", "R1"), 0), 0);
+  ASSERT_EQ(c.Update(Rec("0002", "G200", "bbb", "back"), 0), 0);
+  ASSERT_EQ(c.Update(Rec("0009", "G200", "bbb", "last"), 0), 0);
+  EXPECT_EQ(c.Get(5, 0, "0002"), btr::kKeyNotFound);
+  EXPECT_EQ(c.Get(5, 1, "G250"), btr::kKeyNotFound);
+  ASSERT_EQ(c.Get(5, 0, "0009"), 0);
+  EXPECT_EQ(c.data, Rec("0009", "G200", "bbb", "last"));
+  ASSERT_EQ(c.Get(5, 1, "G200"), 0);
+  EXPECT_EQ(c.Id(), "0009");
+  EXPECT_EQ(Walk(c, 6, 1), (std::vector<std::string>{"0003", "0004", "0005", "0006"}));
+}
+
 TEST_P(RecordManagerTest, UpdateBreakingUniquenessGives5AndKeepsTheRecord) {
   BtrClient c(*db_);
   ASSERT_EQ(c.Open(kFixtureFile), 0);
