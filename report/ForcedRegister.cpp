@@ -231,6 +231,7 @@ bool ForcedRegister::LoadForcedRegister(bool withSnapshot) {
     loadedBytes_.clear();
     entries_.Clear();
   }
+  loadedHost_ = loaded ? host : std::string();
   snapshotWanted_ = withSnapshot && loaded;
   return loaded;
 }
@@ -354,6 +355,9 @@ bool ForcedRegister::SaveForcedRegister() {
       entries_.Serialise(writer.out);
     else
       working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    // The file (or the save held for it) already holds these bytes: the declaration's lock
+    // keeps other programs from changing it between the load and this save.
+    if (host == loadedHost_ && writer.out == loadedBytes_) return true;
     if (holding_) {
       Hold(host, std::move(writer.out));
       return true;

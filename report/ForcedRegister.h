@@ -134,8 +134,10 @@ class ForcedRegister {
   std::unordered_map<std::string, TableEntry> index_;
   bool indexed_ = false;
 
-  // The bytes of the last load, parsed into the snapshot on first use.
+  // The bytes of the last load, parsed into the snapshot on first use, and the file they came
+  // from (empty when nothing was loaded).
   std::string loadedBytes_;
+  std::string loadedHost_;
   bool snapshotWanted_ = false;
   mutable pugi::xml_document snapshot_;
   mutable bool snapshotParsed_ = false;

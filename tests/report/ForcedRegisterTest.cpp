@@ -1,6 +1,7 @@
 #include "report/ForcedRegister.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,6 +280,32 @@ TEST_F(ForcedRegisterTest, MissingCompanyFolderWarns) {
   reg_.RegisterValue(7, 9, "10");
   EXPECT_FALSE(reg_.SaveForcedRegister());
   EXPECT_EQ(box_.boxes.size(), 1u);
+}
+
+// A save whose bytes are those loaded leaves the file alone; one that moves an entry writes.
+TEST_F(ForcedRegisterTest, ASaveThatChangesNothingLeavesTheFileAlone) {
+  reg_.LoadForcedRegister(true);
+  reg_.RegisterValue(7, 9, "10");
+  reg_.RegisterValue(7, 10, "20");
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+  const auto inode = [this] {
+    struct stat st {};
+    return ::stat(File().c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto first = inode();
+  const std::string before = FileText();
+
+  ASSERT_TRUE(reg_.LoadForcedRegister(true));
+  reg_.RegisterValue(7, 10, "20");  // already the last entry, same value
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(FileText(), before);
+
+  ASSERT_TRUE(reg_.LoadForcedRegister(true));
+  reg_.RegisterValue(7, 9, "10");  // same value, moved to the end
+  ASSERT_TRUE(reg_.SaveForcedRegister());
+  EXPECT_NE(inode(), first);
+  EXPECT_LT(FileText().find("IP010"), FileText().find("IP009"));
 }
 
 TEST_F(ForcedRegisterTest, NothingRecordedWritesNothing) {
