@@ -21,10 +21,12 @@
 #include <random>
 #include <string>
 
+#include "bench/GeneratedExports.h"
 #include "driver/ExportFiles.h"
 #include "driver/TransferDriver.h"
 #include "driver/TransferState.h"
 #include "kit/Kit.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/DbComponent.h"
@@ -36,13 +38,11 @@
 #include "report/ChangeList.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
-#include "services/Lib_UTIWIN2.h"
 #include "services/PgArchiveStore.h"
 #include "services/RunSnapshot.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 #include "startup/Simulation.h"
-#include "bench/GeneratedExports.h"
 #include "tests/fixtures/install/EngineLocks.h"
 #include "tests/fixtures/install/InstallationSetup.h"
 #include "tests/recordengine/BackendsUnderTest.h"

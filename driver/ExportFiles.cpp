@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/PathMap.h"
-#include "services/Lib_UTIWIN2.h"
 #include "driver/DriverRun.h"
+#include "platform/Lib_UTIWIN2.h"
+#include "platform/PathMap.h"
 
 namespace ctb {
 

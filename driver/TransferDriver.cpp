@@ -10,6 +10,7 @@
 #include "driver/TransferState.h"
 #include "driver/TransferText.h"
 #include "platform/DatabaseComponent.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
 #include "platform/Qpro.h"
 #include "recordengine/Lib_CONFIND.h"
@@ -27,7 +28,6 @@
 #include "sections/QUAALTC_.h"
 #include "sections/SectionMaps.h"
 #include "sections/SectionRecordIo.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {

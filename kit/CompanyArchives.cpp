@@ -2,15 +2,15 @@
 
 #include <memory>
 
+#include "kit/PgDatabase.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
-#include "kit/PgDatabase.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/PgComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "records/RecordEngine.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb::kit {
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/DatabaseComponent.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/RecordEnv.h"
+#include "recordengine/RecordLayerAccess.h"
 #include "recordengine/RecordLocks.h"
 #include "recordengine/SqlRunState.h"
-#include "recordengine/RecordLayerAccess.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

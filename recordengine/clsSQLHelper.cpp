@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/SqlRunState.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {

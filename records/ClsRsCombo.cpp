@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "platform/Cp1252.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/Qpro.h"
 #include "records/ClsRsCodec.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/Lib_CONFIND.h"
@@ -26,7 +27,6 @@
 #include "records/Lib_GETVET.h"
 #include "records/Lib_UTITAB.h"
 #include "sections/GETASEC_.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "platform/Cp1252.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "records/ClsRs.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GESBUF.h"
 #include "records/Lib_GETVET.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {

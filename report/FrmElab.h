@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "services/Lib_UTIWIN2.h"
+#include "platform/Lib_UTIWIN2.h"
 
 namespace ctb {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

@@ -5,9 +5,9 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MachineProfile.h"
 #include "platform/SingleInstance.h"
-#include "services/Lib_UTIWIN2.h"
 #include "startup/TransferStartup.h"
 
 namespace ctb {

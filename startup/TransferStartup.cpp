@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "platform/FileTests.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MachineProfile.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MachineProfile.h"
-#include "services/Lib_UTIWIN2.h"
 #include "startup/Main.h"
 
 namespace ctb {
