@@ -32,7 +32,6 @@
 #include "bench/SqliteReplay.h"
 #include "driver/ExportFiles.h"
 #include "driver/TransferDriver.h"
-#include "driver/TransferState.h"
 #include "kit/Kit.h"
 #include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
@@ -52,6 +51,7 @@
 #include "tests/fixtures/install/EngineLocks.h"
 #include "tests/fixtures/install/InstallationSetup.h"
 #include "tests/recordengine/BackendsUnderTest.h"
+#include "transfer/TransferState.h"
 
 namespace ctb {
 namespace {

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "driver/DriverRun.h"
-#include "driver/TransferState.h"
-#include "driver/TransferText.h"
 #include "platform/DatabaseComponent.h"
 #include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
@@ -28,6 +26,8 @@
 #include "sections/QUAALTC_.h"
 #include "sections/SectionMaps.h"
 #include "sections/SectionRecordIo.h"
+#include "transfer/TransferState.h"
+#include "transfer/TransferText.h"
 
 namespace ctb {
 namespace {

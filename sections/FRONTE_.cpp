@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "driver/TransferState.h"
-#include "driver/TransferText.h"
 #include "records/ClsFrm.h"
 #include "records/ClsRs.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GETBUF.h"
 #include "records/Lib_UTITAB.h"
 #include "sections/SectionMaps.h"
+#include "transfer/TransferState.h"
+#include "transfer/TransferText.h"
 
 namespace ctb {
 namespace {

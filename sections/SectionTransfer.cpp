@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "driver/TransferState.h"
-#include "driver/TransferText.h"
 #include "platform/Cp1252.h"
 #include "records/ClsRs.h"
 #include "records/ClsRsCodec.h"
 #include "records/Lib_AREA.h"
 #include "report/ForcedRegister.h"
+#include "transfer/TransferState.h"
+#include "transfer/TransferText.h"
 
 namespace ctb {
 namespace {

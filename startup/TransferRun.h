@@ -7,10 +7,9 @@
 #include <string>
 
 #include "driver/TransferDriver.h"
-#include "driver/TransferState.h"
 #include "recordengine/ClsAccessoAdo.h"
-#include "records/RecordEngine.h"
 #include "recordengine/RecordingComponent.h"
+#include "records/RecordEngine.h"
 #include "report/ChangeList.h"
 #include "report/ForcedRegister.h"
 #include "report/FrmElab.h"
@@ -24,6 +23,7 @@
 #include "startup/EngineAdapters.h"
 #include "startup/Simulation.h"
 #include "startup/StartupSteps.h"
+#include "transfer/TransferState.h"
 
 namespace ctb {
 

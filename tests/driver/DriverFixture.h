@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "driver/TransferDriver.h"
-#include "driver/TransferState.h"
 #include "kit/Kit.h"
 #include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
@@ -28,6 +27,7 @@
 #include "startup/QUORVA_.h"
 #include "tests/fixtures/install/EngineLocks.h"
 #include "tests/fixtures/install/InstallationSetup.h"
+#include "transfer/TransferState.h"
 
 namespace ctb::testdrv {
 

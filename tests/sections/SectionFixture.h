@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/TransferState.h"
 #include "records/INITCLSAREE_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GESBUF.h"
@@ -16,6 +15,7 @@
 #include "report/ForcedRegister.h"
 #include "sections/SectionTransfer.h"
 #include "tests/fixtures/descr/DescrFixture.h"
+#include "transfer/TransferState.h"
 
 namespace ctb::testsec {
 

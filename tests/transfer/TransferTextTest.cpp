@@ -1,4 +1,4 @@
-#include "driver/TransferText.h"
+#include "transfer/TransferText.h"
 
 #include <gtest/gtest.h>
 
