@@ -10,9 +10,9 @@
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "records/ClsFrm.h"
+#include "records/GETASEC_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_FORMKEY.h"
-#include "sections/GETASEC_.h"
 
 namespace ctb {
 

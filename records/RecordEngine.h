@@ -19,6 +19,7 @@
 #include "recordengine/SqlRunState.h"
 #include "recordengine/clsSQLHelper.h"
 #include "records/ClsFrm.h"
+#include "records/GETASEC_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_FORMKEY.h"
 #include "records/Lib_GESBUF.h"
@@ -26,7 +27,6 @@
 #include "records/Lib_GETKEY.h"
 #include "records/Lib_GETVET.h"
 #include "records/Lib_UTITAB.h"
-#include "sections/GETASEC_.h"
 
 namespace ctb {
 

@@ -1,4 +1,4 @@
-#include "sections/GETASEC_.h"
+#include "records/GETASEC_.h"
 
 #include "records/ClsRs.h"
 
