@@ -33,7 +33,7 @@
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "recordengine/RecordingComponent.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ChangeList.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"

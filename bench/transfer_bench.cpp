@@ -40,7 +40,7 @@
 #include "recordengine/PgComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "services/Locks.h"

@@ -10,7 +10,7 @@
 #include "recordengine/PgComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 
 namespace ctb::kit {
 

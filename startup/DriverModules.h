@@ -3,7 +3,7 @@
 // state that go with them. The callbacks and the company folder are the caller's to fill in.
 #pragma once
 #include "driver/TransferDriver.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {

@@ -9,7 +9,7 @@
 #include "driver/TransferDriver.h"
 #include "recordengine/ClsAccessoAdo.h"
 #include "recordengine/RecordingComponent.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ChangeList.h"
 #include "report/ForcedRegister.h"
 #include "report/FrmElab.h"

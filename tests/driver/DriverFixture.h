@@ -20,7 +20,7 @@
 #include "recordengine/DbComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
 #include "startup/DriverModules.h"

@@ -11,7 +11,7 @@
 #include "records/INITCLSAREE_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GESBUF.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ForcedRegister.h"
 #include "sections/SectionTransfer.h"
 #include "tests/fixtures/descr/DescrFixture.h"

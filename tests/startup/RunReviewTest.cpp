@@ -22,7 +22,7 @@
 #include "recordengine/DbComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ChangeList.h"
 #include "report/ChangeSummary.h"
 #include "report/ReportService.h"

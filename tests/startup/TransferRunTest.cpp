@@ -21,7 +21,7 @@
 #include "recordengine/DbComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "services/UserCatalogue.h"
 #include "tests/platform/RunProcess.h"
 #include "tests/services/ServicesFixture.h"

@@ -1,4 +1,4 @@
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 
 #include <utility>
 
