@@ -72,8 +72,8 @@ struct Company {
   RecordEnvValues env;
   NoRecordLocks locks;
   bool watched = false;  // the component is watched from the timed transfer on
-  RecordEngine engine{utiwin, box, paths, env, locks, [this] { return Component(); },
-                      [this] { return state.TipoContribuente; }};
+  RecordModules engine{utiwin, box, paths, env, locks, [this] { return Component(); },
+                       [this] { return state.TipoContribuente; }};
   testinstall::EngineLocks runLocks{utiwin, box, paths, engine};
   ForcedRegister reg{paths, utiwin, box};
   TransferState state{reg, engine.Gesbuf};

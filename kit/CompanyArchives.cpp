@@ -38,12 +38,12 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
     if (std::string err = PreparePgDatabase(options.postgres); !err.empty()) return err;
     if (std::string err = WriteVersioning(root, options); !err.empty()) return err;
   }
-  RecordEngine engine(messages, box, paths, env, locks,
-                      [&paths, &options]() -> std::unique_ptr<DatabaseComponent> {
-                        if (options.postgres.empty()) return std::make_unique<DbComponent>(paths);
-                        return std::make_unique<PgComponent>(paths, options.postgres);
-                      },
-                      [] { return int16_t{0}; });
+  RecordModules engine(messages, box, paths, env, locks,
+                       [&paths, &options]() -> std::unique_ptr<DatabaseComponent> {
+                         if (options.postgres.empty()) return std::make_unique<DbComponent>(paths);
+                         return std::make_unique<PgComponent>(paths, options.postgres);
+                       },
+                       [] { return int16_t{0}; });
   if (!engine.LoadSets(drive, base, {"IMP"}) || ended) return failure("the descriptors of the archives cannot be read");
 
   engine.Sql.SetNumArc(options.company);

@@ -8,7 +8,7 @@
 
 namespace ctb {
 
-TransferModules DriverModules(RecordEngine& engine, QUORVA_& run, Lib_UTIWIN2& messages, const PathMap& paths,
+TransferModules DriverModules(RecordModules& engine, QUORVA_& run, Lib_UTIWIN2& messages, const PathMap& paths,
                               TransferReport& report, ForcedRegister& reg, TransferState& state);
 
 }  // namespace ctb

@@ -95,7 +95,7 @@ class TransferRun : public StartupSteps {
   std::unique_ptr<LockStore> lockStore_;
   std::unique_ptr<LockStore> lookOnlyLocks_;  // a simulation's view of lockStore_
   SessionRecordLocks recordLocks_;
-  RecordEngine engine_;  // answers its run questions through locations_, made just after it
+  RecordModules engine_;  // answers its run questions through locations_, made just after it
   ArchiveLocations locations_;
   EngineLockAccess lockAccess_;
   ForcedRegister register_;

@@ -190,8 +190,8 @@ class DriverFixture : public ::testing::Test {
   int exitCode = -1;
   RecordEnvValues env;
   NoRecordLocks locks;
-  RecordEngine engine{utiwin, box, paths, env, locks, [this] { return std::make_unique<DbComponent>(paths); },
-                      [this] { return state.TipoContribuente; }};
+  RecordModules engine{utiwin, box, paths, env, locks, [this] { return std::make_unique<DbComponent>(paths); },
+                       [this] { return state.TipoContribuente; }};
   testinstall::EngineLocks runLocks{utiwin, box, paths, engine};  // the driver's locked read-or-create
   // The modules the tests reach by name.
   Lib_AREA& area = engine.Area;

@@ -115,14 +115,14 @@ class RunReviewTest : public ::testing::Test {
   fs::path Log(const std::string& name) const { return install_.archiviDir / "LOG" / name; }
 
   // The record engine over the installation, for descriptors and file names.
-  std::unique_ptr<RecordEngine> Engine() {
+  std::unique_ptr<RecordModules> Engine() {
     paths_.SetDrive('C', install_.driveDir.string());
     env_.Drive = "C:";
     env_.Archivi = "\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI";
     env_.Pattern = env_.Archivi + "\\xxxxx";
-    auto engine = std::make_unique<RecordEngine>(messages_, box_, paths_, env_, locks_,
-                                                 [this] { return std::make_unique<DbComponent>(paths_); },
-                                                 [] { return int16_t{0}; });
+    auto engine = std::make_unique<RecordModules>(messages_, box_, paths_, env_, locks_,
+                                                  [this] { return std::make_unique<DbComponent>(paths_); },
+                                                  [] { return int16_t{0}; });
     EXPECT_TRUE(engine->LoadSets("C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
     engine->Sql.SetNumArc("00001");
     return engine;
@@ -167,8 +167,8 @@ TEST_F(RunReviewTest, ASimulatedRunChangesNothingAndReportsWhatTheRealRunDoes) {
 // The change list against the record images before and after: for every record and field, the
 // first value before and the last value after that the list gives are those of the images.
 TEST_F(RunReviewTest, TheChangeListIsExactAgainstTheRecordImages) {
-  std::unique_ptr<RecordEngine> owned = Engine();
-  RecordEngine& engine = *owned;
+  std::unique_ptr<RecordModules> owned = Engine();
+  RecordModules& engine = *owned;
   PathMap& paths = paths_;
   std::map<std::string, int16_t> tableOfFile;
   std::set<std::string> shared;  // files of more than one table cannot be told apart here
@@ -241,7 +241,7 @@ TEST_F(RunReviewTest, TheChangeListIsExactAgainstTheRecordImages) {
 // list says so: the user's value before and after, and the figure the transfer brought.
 TEST_F(RunReviewTest, TheChangeListMarksTheValuesForcedDataKept) {
   ASSERT_EQ(Run().status, 0);
-  std::unique_ptr<RecordEngine> engine = Engine();
+  std::unique_ptr<RecordModules> engine = Engine();
   FieldDesc amount;
   ASSERT_TRUE(engine->Getvet.Descriptor(40, 12, amount));  // an IRAP amount the transfer writes
   ASSERT_EQ(Lib_GETVET::TypeBase(amount.Tipo) == 8 || Lib_GETVET::TypeBase(amount.Tipo) == 28, true);

@@ -224,8 +224,8 @@ void WritePreviousYearTable(const PathMap& paths, int records) {
   env.Drive = "C:";
   env.ExternalFolders["IMO"] = "C:\\ZEFIR-STD\\2023\\IMP-2023\\ARCHIVI\\00001";
   NoRecordLocks locks;
-  RecordEngine engine(messages, box, paths, env, locks, [&paths] { return std::make_unique<DbComponent>(paths); },
-                      [] { return int16_t{0}; });
+  RecordModules engine(messages, box, paths, env, locks, [&paths] { return std::make_unique<DbComponent>(paths); },
+                       [] { return int16_t{0}; });
   ASSERT_TRUE(engine.LoadSets("C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
   engine.Area.AreasCreate();
   ASSERT_TRUE(engine.Sql.DbSqlCreate());
