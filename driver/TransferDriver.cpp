@@ -11,6 +11,7 @@
 #include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
 #include "platform/Qpro.h"
+#include "platform/TextTrim.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "records/ClsFrm.h"
@@ -197,7 +198,7 @@ void TransferDriver::TransferFile(const ExportFile& file, int32_t recordLength) 
 bool TransferDriver::BeginUnit(const std::string& identity, const std::string& fileName) {
   const int16_t status = m_.Newind.BeginRecordWork();
   if (status != 0) {
-    m_.Run.NoteFailure(fileName + ", " + TrimText(m_.State.CodFisc) + ": the archives cannot be written (status " +
+    m_.Run.NoteFailure(fileName + ", " + TrimBlanks(m_.State.CodFisc) + ": the archives cannot be written (status " +
                        std::to_string(status) + " " + m_.Newind.ComponentError() + ")");
     return false;
   }
@@ -233,7 +234,7 @@ void TransferDriver::EndUnit() {
       if (line.outcome == kReportTransferred || line.outcome == kReportTaxationDiffers) line.outcome = kReportArchiveError;
       if (line.number > 0) declaration = SixDigits(line.number);
     }
-    m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimText(unitIdentity_.substr(0, 17)) +
+    m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimBlanks(unitIdentity_.substr(0, 17)) +
                        (declaration.empty() ? "" : ", declaration " + declaration) + ": " + unitFailure_);
   }
   for (const PendingLine& line : unitLines_) WriteLine(line);
@@ -249,8 +250,7 @@ bool TransferDriver::ReadHeader(int16_t sourceTable) {
   ClsRs& src = Rs(sourceTable);
   TransferState& s = m_.State;
   std::string code = src.CampoString(6, 16, false) + src.CampoString(38, 1, false);
-  const size_t first = code.find_first_not_of(' ');
-  code = first == std::string::npos ? "" : code.substr(first);
+  code = std::string(TrimLeftView(code));
   code.resize(17, ' ');
   s.CodFisc = code;
   s.InizioEs = src.CampoString(40, 8, false);
@@ -260,7 +260,7 @@ bool TransferDriver::ReadHeader(int16_t sourceTable) {
     s.FineEs = "3112" + std::string("2023");
   }
   s.FlagS = src.CampoString(72, 1, false);
-  if (TrimText(s.FlagS).empty()) s.FlagS = " ";
+  if (TrimBlanks(s.FlagS).empty()) s.FlagS = " ";
   s.NumDich.clear();
   return code != std::string(17, ' ');
 }
@@ -423,7 +423,7 @@ bool TransferDriver::RepairBlankDeclaration() {
   area.AreaSetPos(kDecl, pos);
   area.g_iTab = kDecl;
   const std::string number = m_.Keys.KeyFromRecord(1);
-  if (TrimText(number).empty() || m_.Newind.DeleteRec(pos, 1) != 0) return false;
+  if (TrimBlanks(number).empty() || m_.Newind.DeleteRec(pos, 1) != 0) return false;
   area.AreaSetKeyPadre(kDecl, number);
   for (int16_t t : {kControl, int16_t{55}}) {
     engine_->ResetArea(t);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Cp1252.h"
+#include "platform/TextTrim.h"
 
 namespace ctb {
 
@@ -56,8 +57,7 @@ std::optional<std::string> FieldColumnValue(int16_t type, std::size_t offset, st
     default: {
       std::string s(bytes);
       std::replace(s.begin(), s.end(), '\0', ' ');
-      s.erase(s.find_last_not_of(' ') + 1);
-      return Cp1252ToUtf8(s);
+      return Cp1252ToUtf8(TrimRightBlanks(s));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/Cp1252.h"
+#include "platform/TextTrim.h"
 #include "records/ClsRs.h"
 #include "records/ClsRsCodec.h"
 #include "records/Lib_AREA.h"
@@ -275,7 +276,7 @@ void SectionTransfer::Write(const MapEntry& e, const SectionCall& call, int16_t 
       rs->CampoString(e.tgtPos, e.tgtLen, true, SourceText(srcTable, e.srcPos, e.srcLen, true));
       break;
     case MapKind::TrimmedText:
-      rs->CampoString(e.tgtPos, e.tgtLen, false, TrimText(SourceText(srcTable, e.srcPos, e.srcLen, false)));
+      rs->CampoString(e.tgtPos, e.tgtLen, false, TrimBlanks(SourceText(srcTable, e.srcPos, e.srcLen, false)));
       break;
     case MapKind::TextAsIs: {
       ClsRs* src = area_.AreaOf(srcTable);
@@ -290,7 +291,7 @@ void SectionTransfer::Write(const MapEntry& e, const SectionCall& call, int16_t 
       break;
     }
     case MapKind::RightAlignedCode: {
-      std::string code = TrimText(SourceText(srcTable, e.srcPos, e.srcLen, true));
+      std::string code = TrimBlanks(SourceText(srcTable, e.srcPos, e.srcLen, true));
       if (static_cast<int>(code.size()) < e.tgtLen) code.insert(0, e.tgtLen - code.size(), ' ');
       rs->CampoString(e.tgtPos, e.tgtLen, true, code);
       break;
