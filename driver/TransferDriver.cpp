@@ -571,12 +571,12 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
       if (s.TipoContribuente == 3) {
         done = true;
         if (s.TipoContabilita != 0)
-          SingleSection("TrasfAltriDati44", {44, 346, 0}, false, false);
+          SingleSection("TrasfAltriDati44", false, false);
         else
-          SingleSection("TrasfAltriDati72", {72, 46, 0}, false, false);
+          SingleSection("TrasfAltriDati72", false, false);
       }
       if (FlagX(Rs(file.table).CampoString(74, 1, false)) == "X") {
-        SingleSection("TrasfAltriDati40", {40, 42, 0}, false, false);
+        SingleSection("TrasfAltriDati40", false, false);
         done = true;
       }
       return done ? RouteResult::Done : RouteResult::NotApplicable;
@@ -586,57 +586,57 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
   // The section transfer of the file.
   const std::string& c = code;
   if (c == "C") TransferC();
-  else if (c == "D") SingleSection("TrasfD", {8, 42, 146}, true);
-  else if (c == "F") SingleSection("TrasfF", {10, 42, 148}, true);
-  else if (c == "I") SingleSection("TrasfI", {13, 46, 150}, true);
-  else if (c == "K") SingleSection("TrasfK", {15, 42, 154}, true);
-  else if (c == "L") SingleSection("TrasfL", {16, 42, 156}, false);
-  else if (c == "l") SingleSection("TrasfAmmCorr", {24, 42, 158}, false);
-  else if (c == "M") SingleSection("TrasfM", {17, 46, 160}, false);
-  else if (c == "N") SingleSection("TrasfN", {18, 46, 164}, false);
-  else if (c == "O") SingleSection("TrasfO", {19, 46, 166}, false);
-  else if (c == "P") SingleSection("TrasfP", {20, 46, 168}, false);
-  else if (c == "Q") SingleSection("TrasfQ", {21, 46, 170}, false);
-  else if (c == "S") SingleSection("TrasfS", {23, 302, 180}, false);
-  else if (c == "V") SingleSection("TrasfV", {55, 7002, 176}, false, false);
-  else if (c == "J") SingleSection("TrasfJ", {14, 46, 152}, false);
-  else if (c == "m") SingleSection("TrasfOneriPagati", {33, 46, 162}, false);
-  else if (c == "p") SingleSection("TrasfCambi", {34, 374, 172}, false);
-  else if (c == "SO") SingleSection("TrasfSPOrd", {72, 46, 182}, false, false);
-  else if (c == "SS") SingleSection("TrasfSPSempl", {44, 346, 182}, false, false);
-  else if (c == "AO") SingleSection("TrasfQuadroRS", {31, 504, 188}, false, false);
-  else if (c == "s" && s.ModoSP) SingleSection("TrasfVerOperSP", {210, 46, 186}, false);
-  else if (c == "s") SingleSection("TrasfVerOper", {161, 850, 178}, false);
+  else if (c == "D") SingleSection("TrasfD", true);
+  else if (c == "F") SingleSection("TrasfF", true);
+  else if (c == "I") SingleSection("TrasfI", true);
+  else if (c == "K") SingleSection("TrasfK", true);
+  else if (c == "L") SingleSection("TrasfL", false);
+  else if (c == "l") SingleSection("TrasfAmmCorr", false);
+  else if (c == "M") SingleSection("TrasfM", false);
+  else if (c == "N") SingleSection("TrasfN", false);
+  else if (c == "O") SingleSection("TrasfO", false);
+  else if (c == "P") SingleSection("TrasfP", false);
+  else if (c == "Q") SingleSection("TrasfQ", false);
+  else if (c == "S") SingleSection("TrasfS", false);
+  else if (c == "V") SingleSection("TrasfV", false, false);
+  else if (c == "J") SingleSection("TrasfJ", false);
+  else if (c == "m") SingleSection("TrasfOneriPagati", false);
+  else if (c == "p") SingleSection("TrasfCambi", false);
+  else if (c == "SO") SingleSection("TrasfSPOrd", false, false);
+  else if (c == "SS") SingleSection("TrasfSPSempl", false, false);
+  else if (c == "AO") SingleSection("TrasfQuadroRS", false, false);
+  else if (c == "s" && s.ModoSP) SingleSection("TrasfVerOperSP", false);
+  else if (c == "s") SingleSection("TrasfVerOper", false);
   else if (c == "UC") IrapBlock(false);
   else if (c == "UP") IrapBlock(true);
   else if (c == "TC") {
-    SingleSection("TrasfTC1", {3, 46, 182, 72, 0}, false, false);
-    SingleSection("TrasfTC2", {72, 46, 182}, false);
-    SingleSection("TrasfTC3", {31, 504, 188}, false, false);
-    SingleSection("TrasfTC4", {73, 46, 182, 72, 72}, false, false);
+    SingleSection("TrasfTC1", false, false);
+    SingleSection("TrasfTC2", false);
+    SingleSection("TrasfTC3", false, false);
+    SingleSection("TrasfTC4", false, false);
   } else if (c == "r") {
     ClearOnce(c, file.table);
-    SingleSection("TrasfAutotr95", {137, 0, 182, 0, 72, true}, false, false);
-  } else if (c == "o") SingleSection("TrasfErogLiberali", {302, 48, 182, 0, 72}, false, false);
+    SingleSection("TrasfAutotr95", false, false);
+  } else if (c == "o") SingleSection("TrasfErogLiberali", false, false);
   else if (c == "VF") {
     ClearOnce(c, file.table);
     if (s.ModoSP)
-      SingleSection("TrasfConfSP", {213, 0, 186, 0, 210, true}, false, false);
+      SingleSection("TrasfConfSP", false, false);
     else
-      SingleSection("TrasfConfSC", {58, 0, 176, 0, 55, true}, false, false);
+      SingleSection("TrasfConfSC", false, false);
   } else if (c == "AC") {
     if (s.ModoSP)
-      MainDetailSection("TrasfAceSP", {210, 46, 214, 160, 186});
+      MainDetailSection("TrasfAceSP");
     else
-      MainDetailSection("TrasfAceSC", {55, 7002, 57, 144, 176});
+      MainDetailSection("TrasfAceSC");
   } else if (c == "c") {
     quaaltc_->TrasfLeaseBack(m_.Run.Opzione5, s.TaxFieldsDiffer);
   } else if (c == "IS") {
     ClearOnce(c, file.table);
-    SingleSection("TrasfIrapIS", {290, 0, 184, 0, 40, true}, false, false);
+    SingleSection("TrasfIrapIS", false, false);
   } else if (c == "ER") {
     ClearOnce(c, file.table);
-    SingleSection("TrasfErogazioni", {103, 0, 188, 0, 31, true}, false, false);
+    SingleSection("TrasfErogazioni", false, false);
   } else {
     return RouteResult::NotApplicable;  // a file without a transfer writes nothing: no line
   }
@@ -645,25 +645,24 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
 
 // ---- Section transfers --------------------------------------------------------------------------
 
-void TransferDriver::TransferC() { SingleSection("TrasfC", {7, 46, 142}, true); }
+void TransferDriver::TransferC() { SingleSection("TrasfC", true); }
 
-void TransferDriver::SingleSection(const std::string& procedure, const SectionTarget& target, bool withTaxFlag,
-                                   bool withOption) {
+void TransferDriver::SingleSection(const std::string& procedure, bool withTaxFlag, bool withOption) {
   const SectionMap* map = MapOf(procedure);
   if (map == nullptr) return;
   SectionCall call;
   if (withOption) call.Opzione5 = m_.Run.Opzione5;
   call.Opzione6 = m_.Run.Opzione6;
   if (withTaxFlag) call.TaxFieldsDiffer = &m_.State.TaxFieldsDiffer;
-  engine_->TransferSingle(*map, target, call);
+  engine_->TransferSingle(*map, map->target, call);
 }
 
-void TransferDriver::MainDetailSection(const std::string& procedure, const MainDetailTarget& target) {
+void TransferDriver::MainDetailSection(const std::string& procedure) {
   const SectionMap* map = MapOf(procedure);
   if (map == nullptr) return;
   SectionCall call;
   call.Opzione6 = m_.Run.Opzione6;
-  engine_->TransferMainDetail(*map, target, call);
+  engine_->TransferMainDetail(*map, map->mainDetail, call);
 }
 
 void TransferDriver::IrapBlock(bool sp) {

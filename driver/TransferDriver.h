@@ -151,9 +151,9 @@ class TransferDriver {
 
   // Routes and section transfers.
   void TransferC();
-  void SingleSection(const std::string& procedure, const SectionTarget& target, bool withTaxFlag,
-                     bool withOption = true);
-  void MainDetailSection(const std::string& procedure, const MainDetailTarget& target);
+  // The section of `procedure` into the target its map names.
+  void SingleSection(const std::string& procedure, bool withTaxFlag, bool withOption = true);
+  void MainDetailSection(const std::string& procedure);
   void IrapBlock(bool sp);
   void ClearOnce(const std::string& code, int16_t sourceTable);
 
