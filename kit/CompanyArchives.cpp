@@ -58,6 +58,10 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
   engine.CloseArchives();
   if (!box.boxes.empty() || ended)
     return failure("the company archives cannot be created") + (componentError.empty() ? "" : " (" + componentError + ")");
+  if (options.postgres.empty()) return "";
+  if (std::string err = UpgradeTypedColumns(options.postgres); !err.empty()) return err;
+  std::vector<std::string> grants;
+  if (!options.grantRole.empty()) return GrantRunRights(options.postgres, options.grantRole, true, grants);
   return "";
 }
 

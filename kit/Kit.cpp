@@ -46,6 +46,9 @@ std::string CheckOptions(const KitOptions& options) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.find("password") != std::string::npos)
     return "the PostgreSQL connection must not hold a password: keep it in ~/.pgpass or PGPASSWORD";
+  for (char c : options.grantRole)
+    if (c == '\r' || c == '\n' || c == '\0') return "the role name must be one line";
+  if (!options.grantRole.empty() && options.postgres.empty()) return "--grant needs --postgres";
   return "";
 }
 

@@ -18,6 +18,8 @@ struct KitOptions {
   // libpq connection string of a PostgreSQL server for the company archives (the database is
   // created when missing); empty: record-manager files in the company folder.
   std::string postgres;
+  // A role given the rights a transfer needs on those archives (rows only, no DDL); empty: none.
+  std::string grantRole;
 };
 
 // Where the parts of an installation written under `root` lie on the host.

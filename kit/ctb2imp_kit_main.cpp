@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "kit/Kit.h"
+#include "kit/PgDatabase.h"
 #include "kit/SampleExports.h"
 
 namespace {
@@ -31,6 +33,11 @@ const char kUsage[] =
     "                    string such as \"service=ctb2imp\" or \"host=db dbname=MRSTUDIO-X\"; the\n"
     "                    password comes from ~/.pgpass or PGPASSWORD); the database is created\n"
     "                    when missing\n"
+    "  --grant ROLE      with --postgres: give ROLE what a transfer needs (rows of the tables,\n"
+    "                    sequences, functions; no right to create) and print the GRANT lines\n"
+    "  --upgrade-database  with --postgres and without --root: bring the database of an earlier\n"
+    "                    kit up to date (catalogue, typed columns as numeric and date with their\n"
+    "                    field descriptions) without losing a row; with --grant, grant too\n"
     "  --help            this text\n";
 
 bool ParseInt(const std::string& s, int& out) {
@@ -41,11 +48,39 @@ bool ParseInt(const std::string& s, int& out) {
   return true;
 }
 
+void PrintGrants(const ctb::kit::KitOptions& options) {
+  std::vector<std::string> grants;
+  ctb::kit::GrantRunRights(options.postgres, options.grantRole, false, grants);
+  for (const std::string& g : grants) std::printf("%s;\n", g.c_str());
+}
+
+// --upgrade-database: the database of an earlier kit brought up to date, nothing else written.
+int UpgradeDatabase(const ctb::kit::KitOptions& options, const std::string& root) {
+  if (options.postgres.empty() || !root.empty()) {
+    std::fprintf(stderr, "ctb2imp-kit: --upgrade-database takes --postgres CONN and no --root\n\n%s", kUsage);
+    return 2;
+  }
+  std::string err = ctb::kit::CheckOptions(options);
+  if (err.empty()) err = ctb::kit::InstallPgCatalogue(options.postgres);
+  if (err.empty()) err = ctb::kit::UpgradeTypedColumns(options.postgres);
+  std::vector<std::string> grants;
+  if (err.empty() && !options.grantRole.empty())
+    err = ctb::kit::GrantRunRights(options.postgres, options.grantRole, true, grants);
+  if (!err.empty()) {
+    std::fprintf(stderr, "ctb2imp-kit: %s\n", err.c_str());
+    return 1;
+  }
+  for (const std::string& g : grants) std::printf("%s;\n", g.c_str());
+  std::printf("Database up to date\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ctb::kit::KitOptions options;
   std::string root;
+  bool upgrade = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -69,6 +104,10 @@ int main(int argc, char** argv) {
       options.printer = v;
     } else if (arg == "--postgres" && value(v)) {
       options.postgres = v;
+    } else if (arg == "--grant" && value(v)) {
+      options.grantRole = v;
+    } else if (arg == "--upgrade-database") {
+      upgrade = true;
     } else if (arg == "--no-samples") {
       options.sampleExports = false;
     } else if (arg == "--no-printer") {
@@ -79,6 +118,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (upgrade) return UpgradeDatabase(options, root);
   if (root.empty()) {
     std::fprintf(stderr, "ctb2imp-kit: --root DIR is required\n\n%s", kUsage);
     return 2;
@@ -88,6 +128,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ctb2imp-kit: %s\n", err.c_str());
     return 1;
   }
+  if (!options.grantRole.empty()) PrintGrants(options);
   const auto paths = ctb::kit::PathsOf(root, options);
   std::printf("Installation written: %s\n", paths.machineIni.string().c_str());
   if (options.sampleExports)

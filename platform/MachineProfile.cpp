@@ -58,7 +58,8 @@ namespace {
 
 // The archives' engine is SQLITE or POSTGRESQL; a server needs a connection text, and a
 // password never sits in the profile (it comes from ~/.pgpass or PGPASSWORD).
-bool CheckDatabaseSection(const ProfileText& profile, const std::string& where, std::string& error) {
+bool CheckDatabaseSection(const ProfileText& profile, const std::string& where, ArchiveEngine& chosen,
+                          std::string& error) {
   std::string engine = profile.Value("Database", "Engine").value_or("");
   for (char& c : engine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string connection = profile.Value("Database", "Connection").value_or("");
@@ -76,6 +77,7 @@ bool CheckDatabaseSection(const ProfileText& profile, const std::string& where, 
     error = where + "Connection must not hold a password: keep it in ~/.pgpass or PGPASSWORD";
     return false;
   }
+  chosen = engine == "POSTGRESQL" ? ArchiveEngine::kPostgres : ArchiveEngine::kFiles;
   return true;
 }
 
@@ -104,7 +106,9 @@ bool MachineProfile::LoadText(std::string text, const std::string& origin, std::
     }
     paths.SetDrive(letter, folder);
   }
-  if (!CheckDatabaseSection(profile, "machine profile " + origin + ", [Database]: ", error)) return false;
+  ArchiveEngine engine = ArchiveEngine::kFiles;
+  if (!CheckDatabaseSection(profile, "machine profile " + origin + ", [Database]: ", engine, error)) return false;
+  engine_ = engine;
   text_ = std::move(profile);
   paths_ = std::move(paths);
   origin_ = origin;
@@ -140,9 +144,7 @@ std::string MachineProfile::RootPath(const std::string& drive) const {
 }
 
 std::string MachineProfile::DatabaseEngine() const {
-  std::string engine = text_.Value("Database", "Engine").value_or("");
-  for (char& c : engine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return engine.empty() ? "SQLITE" : engine;
+  return engine_ == ArchiveEngine::kPostgres ? "POSTGRESQL" : "SQLITE";
 }
 
 std::string MachineProfile::DatabaseConnection() const {

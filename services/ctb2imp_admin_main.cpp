@@ -97,7 +97,7 @@ int UndoLastRun(const std::string& machineOption, std::string drive, const std::
   const std::string locks = profile.Paths().Host(drive + "\\" + root + "\\Utenti\\Lock");
 
   // Archives on a server: their rows and locks are in the database, the registers in the folder.
-  const bool server = profile.DatabaseEngine() == "POSTGRESQL";
+  const bool server = profile.Engine() == ArchiveEngine::kPostgres;
   std::unique_ptr<CompanyArchiveStore> store;
   if (server) store = std::make_unique<PgArchiveStore>(folder, profile.DatabaseConnection(), company);
   else store = std::make_unique<FolderArchiveStore>(folder);

@@ -46,6 +46,9 @@ class StartupSteps {
   // The archives of the company and the table database can be used; false after one message
   // that says what is wrong and where.
   virtual bool InstallationUsable(QUORVA_& /*run*/) { return true; }
+  // A real run keeps what the undo of the run needs before its first write; false after a
+  // message saying why it cannot (undo switched off by the profile never fails).
+  virtual bool KeepUndo(QUORVA_& /*run*/) { return true; }
   // Creates the empty report file (replacing an old one); false after a message saying why not.
   virtual bool CreateReport(QUORVA_& /*run*/, const std::string& /*reportFile*/) { return true; }
   // Loads the field descriptions of the export tables and runs the declaration loop.

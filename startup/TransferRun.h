@@ -27,6 +27,8 @@
 
 namespace ctb {
 
+class PgComponent;
+
 class TransferRun : public StartupSteps {
  public:
   explicit TransferRun(ProgramContext& context);
@@ -48,6 +50,7 @@ class TransferRun : public StartupSteps {
   bool YearArchiveExists(QUORVA_& run) override;
   bool DatabaseUpToDate(QUORVA_& run) override;
   bool InstallationUsable(QUORVA_& run) override;
+  bool KeepUndo(QUORVA_& run) override;
   bool CreateReport(QUORVA_& run, const std::string& reportFile) override;
   void TransferDeclarations(QUORVA_& run) override;
 
@@ -75,6 +78,10 @@ class TransferRun : public StartupSteps {
   // Host paths of the company folder as the archives and the registers name it.
   std::vector<std::string> CompanyHostFolders(const QUORVA_& run) const;
   void Warn(const std::string& text);
+  // The component of the archives on a server; null when they are record-manager files.
+  PgComponent* ServerComponent();
+  // Ends the run with the server's error (critical message, the password masked).
+  void ShowDatabaseError(const std::string& step, const std::string& error);
   // The archives are record-manager files (SQLite), not tables of a server.
   bool ArchivesInFiles() const;
   // What the undo keeps of the company's archives on this back end; null when it keeps nothing.
@@ -106,6 +113,9 @@ class TransferRun : public StartupSteps {
   std::optional<ClsAccessoAdo> connection_;
   ChangeList changes_;
   Simulation simulation_;
+  // The undo of this run: what keeps the company's archives, and its snapshots once taken.
+  std::unique_ptr<CompanyArchiveStore> undoStore_;
+  std::optional<RunSnapshots> undo_;
 };
 
 // The factory of real runs, for Main.

@@ -37,6 +37,7 @@ Checks CheckAndPrepare(ProgramContext& context, StartupSteps& steps) {
     context.Messages.ShowMessage(162);
     return Checks::kStop;
   }
+  if (!steps.KeepUndo(run)) return Checks::kStop;
   if (!steps.CreateReport(run, run.ReportFile())) return Checks::kStop;
   return Checks::kGoOn;
 }

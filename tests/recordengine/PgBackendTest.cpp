@@ -93,9 +93,9 @@ TEST(PgBackend, APrivateCopyKeepsEveryWriteToItsSession) {
   ASSERT_EQ(o.Insert(Rec("0009", "G9", "z")), 0);
   const auto tables = [&] {
     return backend.Schema()->Run("DO $$ BEGIN IF (SELECT count(*) FROM pg_tables WHERE schemaname = current_schema())"
-                                 " <> 3 THEN RAISE 'tables'; END IF; END $$");
+                                 " <> 7 THEN RAISE 'tables'; END IF; END $$");
   };
-  ASSERT_TRUE(tables());  // the file's table and the catalogue
+  ASSERT_TRUE(tables());  // the file's table and the six of the kit's catalogue
 
   {
     auto simulation = component("00001");
