@@ -140,7 +140,8 @@ TEST_F(TransferRunTest, UnusableFilesAndFoldersAreNeverReportedAsSuccess) {
     int reportLines;  // -1: no report; kAny: a report
   } cases[] = {
       {"export file of a wrong length", [&] { std::ofstream(exportDir() / "IMP-QUAC", std::ios::app) << "x"; }, "", 4,
-       {"C:\\EXPORT DEMO\\IMP-QUAC ha una lunghezza non valida", "export file C:\\EXPORT DEMO\\IMP-QUAC: its"}, 1, 5},
+       // The box as the catalogue has it, with the bare name; the folder on a line of its own.
+       {Text(95147, {"IMP-QUAC"}), "\n  export file C:\\EXPORT DEMO\\IMP-QUAC ("}, 1, 5},
       {"export file that is a FIFO",
        [&] {
          fs::remove(exportDir() / "IMP-QUAD");
