@@ -21,6 +21,7 @@
 #include "services/RunSnapshot.h"
 #include "services/UserSession.h"
 #include "startup/ArchiveLocations.h"
+#include "startup/ChangeListDescriptions.h"
 #include "startup/EngineAdapters.h"
 #include "startup/Simulation.h"
 #include "startup/StartupSteps.h"
@@ -48,6 +49,8 @@ class TransferRun : public StartupSteps {
   bool YearArchiveExists(QUORVA_& run) override;
   bool DatabaseUpToDate(QUORVA_& run) override;
   bool InstallationUsable(QUORVA_& run) override;
+  std::string YearArchivePlace(QUORVA_& run) override;
+  bool ExportFilesPresent(QUORVA_& run) override;
   bool CreateReport(QUORVA_& run, const std::string& reportFile) override;
   void TransferDeclarations(QUORVA_& run) override;
 
@@ -104,6 +107,7 @@ class TransferRun : public StartupSteps {
   FrmElab elab_;
   AdoEnvironment ado_;
   std::optional<ClsAccessoAdo> connection_;
+  ChangeListDescriptions descriptions_;
   ChangeList changes_;
   Simulation simulation_;
 };
