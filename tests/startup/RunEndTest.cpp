@@ -204,6 +204,29 @@ TEST_F(RunEndTest, TheReportPdfGoesToTheAccountsOwnFolder) {
       << runtime.out;
 }
 
+// On a terminal the progress line is taken off before the PDF's path is printed, so the path
+// starts a line of its own (the run under script(1), which gives it a terminal).
+TEST_F(RunEndTest, OnATerminalThePdfPathStartsALineOfItsOwn) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is not installed";
+  const std::string command = std::string(CTB_BIN_DIR) + "/ctb2imp --machine " + install_.machineIni.string() +
+                              " C C 'C\\EXPORT~DEMO' 1 1 1 1 1 0";
+  const testing::ProcessResult r = testing::RunProcess(
+      "/usr/bin/script", {"-qec", command, "/dev/null"},
+      {{"CTB2IMP_LOCK_FILE", (root_ / "instance.lock").string()}, {"TMPDIR", (root_ / "tmp").string()},
+       {"XDG_RUNTIME_DIR", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+      root_.string(), 120);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const size_t path = r.out.find((root_ / "tmp").string() + "/Marendo-");
+  ASSERT_NE(path, std::string::npos) << r.out;
+  ASSERT_NE(r.out.rfind("IMP-ACE", path), std::string::npos) << "no progress line was shown";
+  const size_t lineStart = r.out.find_last_of("\r\n", path - 1);
+  EXPECT_EQ(lineStart, path - 1) << r.out.substr(path > 80 ? path - 80 : 0, 100);
+  // Before it, the progress line overwritten with blanks.
+  const size_t blankStart = r.out.find_last_of("\r\n", lineStart - 1);
+  ASSERT_NE(blankStart, std::string::npos);
+  EXPECT_EQ(r.out.substr(blankStart + 1, lineStart - blankStart - 1).find_first_not_of(' '), std::string::npos);
+}
+
 // The change list describes the fields it lists from the installation's field descriptions.
 TEST_F(RunEndTest, TheChangeListDescribesItsFields) {
   ASSERT_EQ(Run("C\\EXPORT~DEMO").status, 0);
