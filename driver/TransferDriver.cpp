@@ -242,7 +242,16 @@ void TransferDriver::EndUnit() {
   unitCleared_.clear();
 }
 
+void TransferDriver::DeclarationLine(DeclarationEvent event) {
+  Line(kReportTransferred, "A");
+  PendingLine* held = unitOpen_ && !unitLines_.empty() ? &unitLines_.back() : nullptr;
+  if (held) held->declaration = event;
+  else m_.Run.Counts.Declaration(event);
+}
+
 void TransferDriver::WriteLine(const PendingLine& line) {
+  m_.Run.Counts.Outcome(line.outcome);
+  if (line.outcome == kReportTransferred) m_.Run.Counts.Declaration(line.declaration);
   m_.Report.WriteReportLine(line.number, line.outcome, line.code, line.codFisc, line.fieldName, line.data);
 }
 
@@ -392,7 +401,7 @@ void TransferDriver::CreateDeclaration(int16_t sourceTable) {
   s.TipoContabilita = accounting;
   s.ModoSP = false;
   fronte_->CreaTestata();
-  Line(kReportTransferred, "A");
+  DeclarationLine(DeclarationEvent::kCreated);
   EndRegister();
   UnlockDeclaration();
   CopyTaxpayerXml();
@@ -455,7 +464,7 @@ void TransferDriver::UpdateDeclaration() {
     s.TipoContribuente = Rs(kDecl).CampoComboInteger(22, 244);
     s.TipoContabilita = Rs(kDecl).CampoComboInteger(101, 1936);
     fronte_->AggiornaTestata(m_.Run.UserNumber != 0 ? "1" : "0");
-    Line(kReportTransferred, "A");
+    DeclarationLine(DeclarationEvent::kUpdated);
     EndRegister();
     transferred = true;
   }

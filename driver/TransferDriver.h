@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/ClearedSections.h"
+#include "driver/DriverRun.h"
 #include "driver/ExportFiles.h"
 #include "report/TransferReport.h"
 #include "sections/FRONTE_.h"
@@ -112,6 +113,7 @@ class TransferDriver {
     int outcome;
     std::string code, codFisc, fieldName;
     ReportRecordData data;
+    DeclarationEvent declaration = DeclarationEvent::kNone;  // for the run's counts
   };
 
   // Units of work: the records of one declaration read one after the other from one file are
@@ -146,6 +148,8 @@ class TransferDriver {
   RouteResult RunRoute(const ExportFile& file, const std::string& code);
   void CopyTaxpayerXml();
   void Line(int outcome, const std::string& code, const std::string& fieldName = "");
+  // The transferred line of an identity record that created or updated its declaration.
+  void DeclarationLine(DeclarationEvent event);
   long DeclarationNumber() const;
   ClsRs& Rs(int16_t iTab);
 

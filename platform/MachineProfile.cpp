@@ -167,6 +167,13 @@ int MachineProfile::UndoKeep() const {
   return std::min(std::stoi(text), kMost);
 }
 
+int MachineProfile::HistoryKeep() const {
+  constexpr int kDefault = 30, kMost = 1000;
+  const std::string text = text_.Value("History", "Keep").value_or("");
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return kDefault;
+  return std::min(std::stoi(text), kMost);
+}
+
 bool MachineProfile::ReportChangeSummary() const { return text_.Value("Report", "ChangeSummary").value_or("") == "1"; }
 
 }  // namespace ctb

@@ -54,6 +54,9 @@ class MachineProfile {
   std::string WindowsFolder() const;
   // How many undo snapshots of a company a real run keeps: [Undo] Keep=N (default 3, 0 none).
   int UndoKeep() const;
+  // How many runs the run history keeps the report and change list of: [History] Keep=N
+  // (default 30, 0 none; the index keeps a line for every run).
+  int HistoryKeep() const;
   // Whether the PDF of the report appends the summary of the change list per declaration:
   // [Report] ChangeSummary=1 (default 0).
   bool ReportChangeSummary() const;

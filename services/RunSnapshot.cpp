@@ -260,12 +260,7 @@ bool RunSnapshots::BeginRun(const std::string& about, int keep, std::string& err
     return false;
   }
   current_ = id;
-  std::vector<std::string> ids = Snapshots();
-  for (size_t i = 0; i + static_cast<size_t>(keep) < ids.size(); ++i) {
-    store_.Discard(folder_ + "/" + ids[i]);
-    fs::remove_all(folder_ + "/" + ids[i], ec);
-    fs::remove(folder_ + "/" + ids[i] + ".ini", ec);
-  }
+  keep_ = keep;
   return true;
 }
 
@@ -280,7 +275,24 @@ bool RunSnapshots::EndRun(std::string& error) {
     error = "cannot write " + manifest;
     return false;
   }
+  // Pruned only now: a run that ends without writing keeps every older snapshot.
+  std::error_code ec;
+  std::vector<std::string> ids = Snapshots();
+  for (size_t i = 0; i + static_cast<size_t>(keep_) < ids.size(); ++i) {
+    store_.Discard(folder_ + "/" + ids[i]);
+    fs::remove_all(folder_ + "/" + ids[i], ec);
+    fs::remove(folder_ + "/" + ids[i] + ".ini", ec);
+  }
   return true;
+}
+
+void RunSnapshots::DropRun() {
+  if (current_.empty()) return;
+  std::error_code ec;
+  store_.Discard(folder_ + "/" + current_);
+  fs::remove_all(folder_ + "/" + current_, ec);
+  fs::remove(folder_ + "/" + current_ + ".ini", ec);
+  current_.clear();
 }
 
 void RunSnapshots::Forget(const std::string& id) {

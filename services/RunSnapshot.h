@@ -73,11 +73,13 @@ class RunSnapshots {
 
   RunSnapshots(CompanyArchiveStore& store, std::string undoFolder);
 
-  // Before the first write of a run: takes the snapshot (described by `about`, one line) and
-  // keeps only the newest `keep` ones.
+  // Before the first write of a run: takes the snapshot (described by `about`, one line).
   bool BeginRun(const std::string& about, int keep, std::string& error);
-  // After the last write of the run: records the digest the undo compares with.
+  // After the last write of the run: records the digest the undo compares with, then keeps
+  // only the newest `keep` snapshots.
   bool EndRun(std::string& error);
+  // The run wrote nothing: its snapshot goes and the older ones stay, none pruned.
+  void DropRun();
 
   enum class Undo { kDone, kNothing, kRefused, kFailed };
   // Restores the newest snapshot. `force` undoes a run that did not end (no digest to compare
@@ -102,6 +104,7 @@ class RunSnapshots {
   CompanyArchiveStore& store_;
   std::string folder_;
   std::string current_;  // the snapshot of the run in progress
+  int keep_ = 0;
 };
 
 // The folder of a company's undo snapshots, inside the company folder (host paths).

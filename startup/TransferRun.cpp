@@ -25,7 +25,9 @@
 #include "report/ChangeSummary.h"
 #include "services/PgArchiveStore.h"
 #include "services/RunSnapshot.h"
+#include "startup/CauseLine.h"
 #include "startup/DriverModules.h"
+#include "startup/ExportFolderSurvey.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {
@@ -93,9 +95,11 @@ TransferRun::TransferRun(ProgramContext& context)
           return ProcedureInfo{name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
         return ProcedureInfo{name, p.ArchiveDrive, p.CompletePath};
       }),
+      descriptions_(engine_.Getvet,
+                    [this](int16_t table, int16_t field) { return engine_.Sql.FieldDescription(table, field); }),
       changes_(engine_.Getvet,
                [this] { return ChangeContext{state_.NumDich, state_.CodFisc, state_.SectionCode}; },
-               [this](int16_t table, int16_t field) { return engine_.Sql.FieldDescription(table, field); }),
+               [this](int16_t table, int16_t field) { return descriptions_.Describe(table, field); }),
       simulation_(context.Paths) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
@@ -291,6 +295,24 @@ bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
   return false;
 }
 
+std::string TransferRun::YearArchivePlace(QUORVA_& run) {
+  const std::string file = engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1));
+  if (file.empty()) return {};
+  if (ctx_.Machine.Engine() == ArchiveEngine::kPostgres)
+    return "la tabella di " + file + " per l'azienda " + run.CompanyArchive + " nel database della voce " +
+           "[Database] Connection= del profilo macchina " + ctx_.Machine.Origin();
+  return BothForms(file, ctx_.Paths.Host(file));
+}
+
+bool TransferRun::ExportFilesPresent(QUORVA_& run) {
+  const ExportFolderSurvey survey = SurveyExportFolder(ctx_.Paths, run.SourceFile(""));
+  run.Counts.FilesFound = survey.FilesFound;
+  run.Counts.FilesExpected = survey.FilesExpected;
+  if (survey.FilesFound > 0) return true;
+  ctx_.Messages.ShowText(NoExportFileText(survey), kIconWarning);
+  return false;
+}
+
 bool TransferRun::DatabaseUpToDate(QUORVA_& run) {
   DatabaseComponent* component = engine_.Sql.Component();
   if (!component) return true;
@@ -464,12 +486,16 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   if (undo_) {
     // The digest is taken under the unit lock: never amid another workstation's unit.
     UnitLockScope hold(engine_.Sql.Component());
-    if (!undo_->EndRun(error)) Warn("Annullamento del passaggio non disponibile: " + error);
+    if (changes_.Writes() == 0)
+      undo_->DropRun();  // nothing to undo: the older snapshots stay
+    else if (!undo_->EndRun(error))
+      Warn("Annullamento del passaggio non disponibile: " + error);
   }
   if (!changes_.Close()) Warn("Elenco delle modifiche incompleto: " + changes_.Error());
 }
 
 void TransferRun::ViewReport(QUORVA_& /*run*/, const std::string& reportFile) {
+  elab_.ClearProgressLine();  // the PDF's path is printed on a line of its own
   std::vector<std::string> summary;
   if (ctx_.Machine.ReportChangeSummary() && !ctx_.Messages.Suppressed) {
     ChangeSummary changes;

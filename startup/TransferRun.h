@@ -20,6 +20,7 @@
 #include "services/RunSnapshot.h"
 #include "services/UserSession.h"
 #include "startup/ArchiveLocations.h"
+#include "startup/ChangeListDescriptions.h"
 #include "startup/EngineAdapters.h"
 #include "startup/Simulation.h"
 #include "startup/StartupSteps.h"
@@ -50,6 +51,8 @@ class TransferRun : public StartupSteps {
   bool YearArchiveExists(QUORVA_& run) override;
   bool DatabaseUpToDate(QUORVA_& run) override;
   bool InstallationUsable(QUORVA_& run) override;
+  std::string YearArchivePlace(QUORVA_& run) override;
+  bool ExportFilesPresent(QUORVA_& run) override;
   bool KeepUndo(QUORVA_& run) override;
   bool CreateReport(QUORVA_& run, const std::string& reportFile) override;
   void TransferDeclarations(QUORVA_& run) override;
@@ -111,6 +114,7 @@ class TransferRun : public StartupSteps {
   FrmElab elab_;
   AdoEnvironment ado_;
   std::optional<ClsAccessoAdo> connection_;
+  ChangeListDescriptions descriptions_;
   ChangeList changes_;
   Simulation simulation_;
   // The undo of this run: what keeps the company's archives, and its snapshots once taken.

@@ -71,6 +71,15 @@ using testing::WithoutStamps;
 using testing::FileImages;
 using testing::TableImages;
 
+// Standard error without the summary's line of paths and elapsed time.
+std::string WithoutPlacesAndTime(const std::string& err) {
+  std::string kept;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ctb2imp: resoconto ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
 TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
   testing::PgTestSchema schema;
   if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
@@ -83,7 +92,8 @@ TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
     const testing::ProcessResult b = server.Run(user);
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_EQ(a.err, b.err);
+    // The same messages and counts; the summary's line of paths and time differs.
+    EXPECT_EQ(WithoutPlacesAndTime(a.err), WithoutPlacesAndTime(b.err));
   }
   for (const char* user : {"001", "901"}) {
     const std::string report = files.Report(user);

@@ -148,8 +148,9 @@ TEST_F(TransferRunTest, UnusableFilesAndFoldersAreNeverReportedAsSuccess) {
          ASSERT_EQ(::mkfifo((exportDir() / "IMP-QUAD").c_str(), 0600), 0);
        },
        "", 4, {"IMP-QUAD non \xC3\xA8 un file regolare", "is a FIFO, not a regular file"}, 1, 5},
-      {"missing export folder", [] {}, "C C C\\NOWHERE 1 1 1 0 1 0", 4,
-       {"export folder C:\\NOWHERE\\ (", "does not exist"}, 0, 5},
+      // Found before anything is replaced: no report, the last one stays.
+      {"missing export folder", [] {}, "C C C\\NOWHERE 1 1 1 0 1 0", 1,
+       {"Nessun file di esportazione trovato in C:\\NOWHERE\\ (la cartella ", "/NOWHERE/ non esiste"}, 1, -1},
       {"unreadable declarations archive",
        [&] { std::ofstream(install_.companyDir / "IMP001.DAT", std::ios::trunc) << "garbage"; }, "", 1,
        {"L'archivio C:\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI\\00001\\IMP001.DAT", "file is not a database"}, 1, -1},
