@@ -7,6 +7,7 @@
 
 #include "platform/MachineProfile.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemLog.h"
 #include "services/Lib_UTIWIN2.h"
 #include "startup/TransferStartup.h"
 
@@ -191,7 +192,9 @@ int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
     std::cerr << "ctb2imp: the modules of the run could not be created\n";
     return kExitCritical;
   }
-  return RunProgram(context, *steps, options.CommandText, std::cerr);
+  const int status = RunProgram(context, *steps, options.CommandText, std::cerr);
+  LogRunToSyslog(BasicRunLogLine(run.UserEnv.Number, run.CompanyArchive, run.Simulation, status));
+  return status;
 }
 
 }  // namespace ctb
