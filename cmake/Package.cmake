@@ -5,7 +5,8 @@ install(TARGETS ctb2imp ctb2imp-kit ctb2imp-admin RUNTIME DESTINATION ${CMAKE_IN
 install(FILES man/ctb2imp.1 man/ctb2imp-kit.1 man/ctb2imp-admin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The lock folder of the one-instance lock, made by root at boot so that every account can run.
 install(FILES packaging/ctb2imp.conf DESTINATION lib/tmpfiles.d)
-install(FILES packaging/machine.ini.sample DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/ctb2imp)
+# /etc whatever the prefix: the programs read /etc/ctb2imp/machine.ini.
+install(FILES packaging/machine.ini.sample DESTINATION /etc/ctb2imp)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
@@ -22,7 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqliteodbc, unixodbc")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "odbc-postgresql, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "tdsodbc, odbc-mariadb, postgresql-client")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_SOURCE_DIR}/packaging/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_SOURCE_DIR}/packaging/postinst;${CMAKE_SOURCE_DIR}/packaging/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
