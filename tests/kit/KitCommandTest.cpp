@@ -56,7 +56,9 @@ TEST_F(KitCommandTest, CommandLineIsConventional) {
     EXPECT_EQ(r.status, c.status) << line << r.err;
     EXPECT_NE(r.out.find(c.out), std::string::npos) << line << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << line << r.err;
-    if (c.status == 2) EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << "no reprint of the help: " << line;
+    if (c.status == 2) {
+      EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << "no reprint of the help: " << line;
+    }
   }
 }
 

@@ -81,7 +81,9 @@ TEST_F(AdminCommandTest, CommandLineIsConventional) {
     EXPECT_EQ(status, c.status) << c.args << "\n" << err;
     const std::string& text = c.status == 0 ? out : err;
     EXPECT_NE(text.find(c.says), std::string::npos) << c.args << "\n" << text;
-    if (c.status == 2) EXPECT_EQ(err.find("comandi:"), std::string::npos) << "help reprinted: " << c.args;
+    if (c.status == 2) {
+      EXPECT_EQ(err.find("comandi:"), std::string::npos) << "help reprinted: " << c.args;
+    }
   }
 }
 

@@ -61,8 +61,7 @@ TEST_F(FaultHooksTest, OnlyTheTestBuildsDieAtAFaultPoint) {
   };
   for (const Case& c : cases) {
     const testing::ProcessResult r = Run(c.program, c.args, c.variable, c.value);
-    if (c.killed) EXPECT_EQ(r.status, -1) << c.program << ": " << r.err;
-    else EXPECT_EQ(r.status, 0) << c.program << ": " << r.err;
+    EXPECT_EQ(r.status, c.killed ? -1 : 0) << c.program << ": " << r.err;
   }
 }
 
