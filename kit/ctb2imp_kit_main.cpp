@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   const auto paths = ctb::kit::PathsOf(root, options);
   std::printf("Installation written: %s\n", paths.machineIni.string().c_str());
   if (options.sampleExports)
-    std::printf("Sample export files: %s (command-line field 3: %s)\n",
+    std::printf("Sample export files: %s (command-line field 3, quoted for the shell: '%s')\n",
                 ctb::kit::SampleExportHostDir(root, options).string().c_str(),
                 ctb::kit::SampleExportField(options).c_str());
   std::printf("User %d ADMIN has no password: set one with\n"

@@ -67,6 +67,7 @@ TEST_F(KitCommandTest, AnExistingInstallationIsReplacedOnlyWithForce) {
   testing::ProcessResult r = Kit({"--root", dir});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("ADMIN has no password"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("field 3, quoted for the shell: 'C\\EXPORT~DEMO'"), std::string::npos) << r.out;
   const std::string catalogue = UserCataloguePath(dir, {});
   EXPECT_NE(r.out.find("ctb2imp-admin --catalogue '" + catalogue + "' set-password 1"), std::string::npos) << r.out;
 
