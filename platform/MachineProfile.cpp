@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/PgConnectionText.h"
+
 namespace ctb {
 namespace {
 
@@ -71,9 +73,7 @@ bool CheckDatabaseSection(const ProfileText& profile, const std::string& where, 
     error = where + "Connection is missing (a libpq connection string, e.g. service=ctb2imp)";
     return false;
   }
-  std::string lower = connection;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.find("password") != std::string::npos) {
+  if (PgConnectionHoldsPassword(connection)) {
     error = where + "Connection must not hold a password: keep it in ~/.pgpass or PGPASSWORD";
     return false;
   }

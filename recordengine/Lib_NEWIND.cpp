@@ -1,7 +1,6 @@
 #include "recordengine/Lib_NEWIND.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "platform/Cp1252.h"
+#include "platform/FaultPoints.h"
 #include "platform/Qpro.h"
 #include "platform/TextTrim.h"
 #include "recordengine/KeySegments.h"
@@ -136,7 +136,6 @@ Lib_NEWIND::Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& c
     return true;
   };
   sql_.SetFileCatalog(std::move(catalog));
-  if (const char* stop = std::getenv("CTB2IMP_KILL_AFTER_WRITES")) stopAfterWrites_ = std::atoll(stop);
 }
 
 Lib_NEWIND::~Lib_NEWIND() { sql_.SetFileCatalog(DbFileCatalog{}); }
@@ -350,7 +349,7 @@ void Lib_NEWIND::NoteWrite(int16_t Op, int16_t Status) {
       lastFailure_ += " (" + component->TextERRORSQL() + ")";
     return;
   }
-  if (stopAfterWrites_ > 0 && ++writesDone_ >= stopAfterWrites_) ::kill(::getpid(), SIGKILL);
+  FaultPoint("record-write");
 }
 
 std::string Lib_NEWIND::ComponentError() const {

@@ -152,9 +152,7 @@ class Lib_NEWIND {
 
   int64_t failedWrites_ = 0;
   std::string lastFailure_;
-  int64_t writesDone_ = 0;
   bool connectionLossShown_ = false;
-  int64_t stopAfterWrites_ = 0;  // CTB2IMP_KILL_AFTER_WRITES: the process kills itself there
 
   enum class ReadKind { Exact, Ordered, First };
   int16_t ReadRecord(ReadKind kind, int16_t Op, std::string& Pos, int16_t KeyNum,

@@ -198,7 +198,8 @@ bool PgBackend::Connected() {
       return false;
     }
   } else {
-    lastError_ = "unusable connection setting (" + ConnectionShown() + "): " + (parseError ? parseError : "");
+    // libpq's reason may quote the text, password included.
+    lastError_ = "unusable connection setting (" + ConnectionShown() + ")";
     if (parseError) PQfreemem(parseError);
     return false;
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/FaultPoints.h"
 #include "platform/PgStatement.h"
 #include "recordengine/ComponentText.h"
 #include "recordengine/PgBackend.h"
@@ -153,7 +154,7 @@ bool PgArchiveStore::Restore(const std::string& folder, const std::string& journ
   if (!Connected(error)) return false;
   std::string steps;
   if (!PrepareFolderRestore(folder_, folder, steps, error)) return false;
-  UndoFaultPoint("prepared");
+  FaultPoint("prepared");
   if (!WriteFileAtomically(journal, "P " + id + "\n" + steps)) {
     AbandonFolderJournal(folder_, journal);
     error = "cannot write the journal " + journal;
@@ -235,7 +236,7 @@ PgArchiveStore::Commit PgArchiveStore::PutRowsBack(const std::string& id, std::s
       !Run("UPDATE ctb_undo_runs SET restored = true WHERE id = $1::bigint", {id}, error) ||
       !Run("DELETE FROM ctb_undo_rows WHERE undo_id = $1::bigint", {id}, error))
     return Commit::kNotDone;
-  UndoFaultPoint("restoring");
+  FaultPoint("restoring");
   PGresult* res = Exec("COMMIT", {}, error);
   const bool committed = res && std::strcmp(PQcmdStatus(res), "COMMIT") == 0;
   if (res) PQclear(res);

@@ -61,9 +61,6 @@ void AbandonFolderJournal(const std::string& companyFolder, const std::string& j
 bool WriteFileAtomically(const std::string& path, const std::string& text);
 // The whole text of a small file; empty when it cannot be read.
 std::string ReadSmallFile(const std::string& path);
-// Fault injection for the tests of a killed undo (CTB2IMP_UNDO_FAULT): the process dies at
-// the named point ("point", or "point:step" for a numbered step).
-void UndoFaultPoint(const char* point, int step = -1);
 
 // Undo snapshots of one company, in a folder of their own (host path), newest last.
 class RunSnapshots {

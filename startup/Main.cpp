@@ -13,6 +13,7 @@
 #include "platform/Lib_UTIWIN2.h"
 #include "platform/MachineProfile.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemLog.h"
 #include "startup/CauseLine.h"
 #include "startup/ConfigurationCheck.h"
 #include "startup/FieldDefaults.h"
@@ -284,6 +285,7 @@ int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
     ended = true;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     EndRun(context, status, startTime, elapsed.count(), std::cerr);
+    LogRunToSyslog(BasicRunLogLine(run.UserEnv.Number, run.CompanyArchive, run.Simulation, status));
   };
   messages.AddShutdownStep([&] { endRun(kExitCritical); });  // a critical message ends the process
   const int status = RunProgram(context, *steps, options.CommandText, std::cerr);

@@ -12,12 +12,6 @@ namespace {
 
 using namespace ctb::testing;
 
-TEST(PgBackend, PasswordsAreMaskedInConnectionTexts) {
-  EXPECT_EQ(MaskPgPassword("host=db password=secret user=u"), "host=db password=*** user=u");
-  EXPECT_EQ(MaskPgPassword("host=db PASSWORD = 'a b' x=1"), "host=db PASSWORD = *** x=1");
-  EXPECT_EQ(MaskPgPassword("postgresql://u@db/x?password=s&y=1"), "postgresql://u@db/x?password=***&y=1");
-}
-
 TEST(PgBackend, ServerDownOrPasswordInTheSettingGiveAStatusAndAText) {
   PathMap paths;
   struct Case {

@@ -101,7 +101,7 @@ class RunReviewTest : public ::testing::Test {
   testing::ProcessResult Undo(const std::string& fault = "", bool force = false) {
     std::vector<std::string> args{"--machine", install_.machineIni.string(), "undo-last-run", "1"};
     if (force) args.push_back("--force");
-    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp-admin", args, Env(fault), root_.string());
+    return testing::RunProcess(testing::AdminBuild(fault), args, Env(fault), root_.string());
   }
   // Every data file of the company folder: archives record by record, other files as bytes.
   FolderState State() const {
