@@ -101,10 +101,10 @@ struct Company {
   std::string postgres;
   RecordEngine engine{utiwin, box, paths, env, locks,
                       [this] {
-                        std::unique_ptr<DbComponent> component;
+                        std::unique_ptr<StoreComponent> component;
                         if (postgres.empty()) component = std::make_unique<DbComponent>(paths);
                         else component = std::make_unique<PgComponent>(paths, postgres);
-                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) { calls.Record(e); };
+                        if (trace) component->Trace = [this](const StoreComponent::TraceEntry& e) { calls.Record(e); };
                         return component;
                       },
                       [this] { return state.TipoContribuente; }};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit/KitWriters.h"
-#include "recordengine/PgBackend.h"
+#include "platform/PgConnectionText.h"
 
 namespace ctb::kit {
 namespace {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/SqlIdentifier.h"
+
 namespace ctb {
 
 // The text with its ASCII letters in upper case (names of descriptors, tables and fields).
@@ -16,13 +18,6 @@ inline std::string TrimBlanks(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-// A table or column name as an SQL identifier: in double quotes, each quote doubled.
-inline std::string QuoteIdentifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
 }
 
 }  // namespace ctb
