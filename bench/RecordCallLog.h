@@ -23,7 +23,7 @@ class RecordCallLog {
     std::string key, image;
   };
 
-  void Record(const DbComponent::TraceEntry& e) {
+  void Record(const StoreComponent::TraceEntry& e) {
     Kind kind;
     switch (e.operation) {
       case 2: kind = Kind::Insert; break;

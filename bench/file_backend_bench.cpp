@@ -88,7 +88,7 @@ void CountRecords(benchmark::State& state, int n) {
 
 struct ComponentSide {
   PathMap paths;
-  std::unique_ptr<DbComponent> db;
+  std::unique_ptr<StoreComponent> db;
   std::unique_ptr<BtrClient> client;
   ComponentSide() {
     paths.SetDrive('C', Folder().path);

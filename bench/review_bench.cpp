@@ -84,7 +84,7 @@ struct Company {
   int64_t records = 0;
 
   std::unique_ptr<DatabaseComponent> Component() {
-    std::unique_ptr<DbComponent> own;
+    std::unique_ptr<StoreComponent> own;
     if (postgres.empty()) own = std::make_unique<DbComponent>(paths);
     else own = std::make_unique<PgComponent>(paths, postgres);
     if (mode == Mode::kPlain) return own;

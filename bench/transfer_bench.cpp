@@ -100,14 +100,14 @@ struct Company {
   // With a libpq connection string the archives are tables of that database.
   std::string postgres;
   RecordModules engine{utiwin, box, paths, env, locks,
-                       [this] {
-                         std::unique_ptr<DbComponent> component;
-                         if (postgres.empty()) component = std::make_unique<DbComponent>(paths);
-                         else component = std::make_unique<PgComponent>(paths, postgres);
-                         if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) { calls.Record(e); };
-                         return component;
-                       },
-                       [this] { return state.TipoContribuente; }};
+                      [this] {
+                        std::unique_ptr<StoreComponent> component;
+                        if (postgres.empty()) component = std::make_unique<DbComponent>(paths);
+                        else component = std::make_unique<PgComponent>(paths, postgres);
+                        if (trace) component->Trace = [this](const StoreComponent::TraceEntry& e) { calls.Record(e); };
+                        return component;
+                      },
+                      [this] { return state.TipoContribuente; }};
   ForcedRegister reg{paths, utiwin, box};
   TransferState state{reg, engine.Gesbuf};
   QUORVA_ run;

@@ -10,14 +10,12 @@
 #include "kit/KitWriters.h"
 #include "platform/PgConnectionText.h"
 #include "platform/PgSession.h"
+#include "platform/RecordManagerCodes.h"
 #include "platform/PgStatement.h"
 #include "recordengine/FieldColumns.h"
 
 namespace ctb::kit {
 namespace {
-
-// Serialises the kit's changes to the catalogue with the creation of tables by the back end.
-constexpr int64_t kCreateLockKey = 0x43544232494d5001LL;
 
 // The program's own tables. ctb_locks is unlogged: a server crash empties it, so no dead
 // process is ever named as a holder; it is rewritten as each lock is taken anyway.
@@ -50,7 +48,7 @@ std::string Quoted(PGconn* conn, const std::string& name, bool literal) {
 // Runs `script` in one transaction under the creation lock.
 std::string RunLocked(PgSession& session, const std::string& script) {
   std::string error;
-  if (session.RunScript("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kCreateLockKey) + ");" + script +
+  if (session.RunScript("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(pglock::kCreateTables) + ");" + script +
                             "COMMIT;",
                         error))
     return "";

@@ -14,12 +14,9 @@
 #include <variant>
 #include <vector>
 
-namespace ctb {
+#include "platform/RecordManagerCodes.h"
 
-// Length of a position block; its last 4 bytes hold the current record position.
-inline constexpr std::size_t kPosBlkLength = 128;
-// Length of a record position.
-inline constexpr std::size_t kRecordPosLength = 4;
+namespace ctb {
 
 // Field information that the component fills for a field identifier ("T001.005").
 // The program reads NomeCampo (SQL column name) and Descr (description).
@@ -100,36 +97,6 @@ struct DbFileCatalog {
   // Field iField (1-based) of table iTab as the vectors define it; false when undefined.
   std::function<bool(int16_t iTab, int16_t iField, DbFieldShape& shape)> Field;
 };
-
-// Record-manager status codes the component returns (record manager numbering).
-namespace btr {
-inline constexpr int16_t kSuccess = 0;
-inline constexpr int16_t kInvalidOperation = 1;
-inline constexpr int16_t kIoError = 2;
-inline constexpr int16_t kFileNotOpen = 3;
-inline constexpr int16_t kKeyNotFound = 4;
-inline constexpr int16_t kDuplicateKey = 5;
-inline constexpr int16_t kInvalidKeyNumber = 6;
-inline constexpr int16_t kDifferentKeyNumber = 7;
-inline constexpr int16_t kInvalidPositioning = 8;
-inline constexpr int16_t kEndOfFile = 9;
-inline constexpr int16_t kFileNotFound = 12;
-inline constexpr int16_t kDataBufferTooShort = 22;
-inline constexpr int16_t kCreateIoError = 25;
-inline constexpr int16_t kInvalidKeyLength = 29;
-inline constexpr int16_t kNotARecordManagerFile = 30;
-inline constexpr int16_t kInvalidRecordAddress = 43;
-inline constexpr int16_t kFileAlreadyExists = 59;
-inline constexpr int16_t kConflict = 80;
-inline constexpr int16_t kLockError = 81;
-inline constexpr int16_t kRecordInUse = 84;
-inline constexpr int16_t kFileInUse = 85;
-inline constexpr int16_t kIncompatibleMode = 88;
-}  // namespace btr
-
-// Open modes of MyBtrCall_OpenExt.
-inline constexpr int16_t kOpenNormal = 0;
-inline constexpr int16_t kOpenExclusive = -4;
 
 class DatabaseComponent {
  public:

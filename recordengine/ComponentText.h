@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/TextTrim.h"  // TrimBlanks
+#include "platform/SqlIdentifier.h"
 
 namespace ctb {
 
@@ -11,13 +12,6 @@ namespace ctb {
 inline std::string UpperAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-// A table or column name as an SQL identifier: in double quotes, each quote doubled.
-inline std::string QuoteIdentifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
 }
 
 }  // namespace ctb

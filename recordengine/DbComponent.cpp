@@ -19,33 +19,6 @@
 namespace ctb {
 namespace {
 
-// Attribute of an element by name without regard to case; empty when absent.
-std::string Attribute(const pugi::xml_node& node, const char* name) {
-  for (const auto& a : node.attributes()) {
-    if (UpperAscii(a.name()) == name) return a.value();
-  }
-  return {};
-}
-
-int32_t Number(const std::string& text) {
-  try {
-    return text.empty() ? 0 : static_cast<int32_t>(std::stol(text));
-  } catch (...) {
-    return 0;
-  }
-}
-
-// "T001.005" -> table 1, field 5.
-bool ParseFieldId(const std::string& id, int& table, int& field) {
-  if (id.size() != 8 || (id[0] != 'T' && id[0] != 't') || id[4] != '.') return false;
-  for (int i : {1, 2, 3, 5, 6, 7}) {
-    if (!std::isdigit(static_cast<unsigned char>(id[i]))) return false;
-  }
-  table = std::stoi(id.substr(1, 3));
-  field = std::stoi(id.substr(5, 3));
-  return true;
-}
-
 std::string TableName(int16_t iTab) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "T%03d", static_cast<int>(iTab));
@@ -120,76 +93,26 @@ class FileSqlBuilder : public SQLHelperObject {
 
 }  // namespace
 
-DbComponent::DbComponent(const PathMap& paths) : paths_(paths) {}
-
-template <class Fn>
-int16_t DbComponent::Guarded(int16_t failure, Fn&& fn) {
-  try {
-    return fn();
-  } catch (const std::exception& e) {
-    textErrorSql_ = e.what();
-    return failure;
-  }
-}
+DbComponent::DbComponent(const PathMap& paths) : StoreComponent(paths) {}
 
 DbComponent::~DbComponent() {
-  backend_.CloseAll();
+  store_.CloseAll();
   if (unitLockFd_ >= 0) ::close(unitLockFd_);
 }
 
 void DbComponent::RememberOpen(int16_t fileNo, const std::string& PosBlk, const std::string& host) {
   openFiles_[PosBlk.substr(0, kBlockIdLength)] = fileNo;
-  if (catalog_.Traits && UpperAscii(catalog_.Traits(fileNo).PATH) == "TMP") temporaryFiles_.insert(host);
-}
-
-bool DbComponent::Initialize(const std::string& strRoot, const std::string&, const std::string&) {
-  // The record-manager files need nothing from the descriptor sets: files are created from the
-  // creation buffers the program builds and located through its file catalogue.
-  root_ = strRoot;
-  return true;
-}
-
-int16_t DbComponent::Record(int operation, int16_t Op, std::string& PosBlk, std::string& DataBuf,
-                            int32_t& DataLen, std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) {
-  const int16_t status = StoreCall(BtrRequest::For(operation, Op), PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
-  textErrorSql_ = StoreError();
-  if (Trace) Trace({operation, ILIN(), status, PosBlk, DataBuf, KeyBuf, KeyNum});
-  return status;
+  if (Catalog().Traits && UpperAscii(Catalog().Traits(fileNo).PATH) == "TMP") temporaryFiles_.insert(host);
 }
 
 int16_t DbComponent::StoreCall(const BtrRequest& request, std::string& PosBlk, std::string& DataBuf,
                                int32_t& DataLen, std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) {
-  return backend_.Call(request, PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
+  return store_.Call(request, PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
 }
-
-#define CTB_BTR_FORWARD(name, operation)                                                              \
-  int16_t DbComponent::name(int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen,  \
-                            std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) {                   \
-    return Record(operation, Op, PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);                   \
-  }
-CTB_BTR_FORWARD(MyBtrCall_Close, btrop::kClose)
-CTB_BTR_FORWARD(MyBtrCall_Insert, btrop::kInsert)
-CTB_BTR_FORWARD(MyBtrCall_Update, btrop::kUpdate)
-CTB_BTR_FORWARD(MyBtrCall_Delete, btrop::kDelete)
-CTB_BTR_FORWARD(MyBtrCall_GetEqual, btrop::kGetEqual)
-CTB_BTR_FORWARD(MyBtrCall_GetNext, btrop::kGetNext)
-CTB_BTR_FORWARD(MyBtrCall_GetPrevious, btrop::kGetPrevious)
-CTB_BTR_FORWARD(MyBtrCall_GetGreater, btrop::kGetGreater)
-CTB_BTR_FORWARD(MyBtrCall_GetGreaterOrEqual, btrop::kGetGreaterOrEqual)
-CTB_BTR_FORWARD(MyBtrCall_GetLessThan, btrop::kGetLessThan)
-CTB_BTR_FORWARD(MyBtrCall_GetLessOrEqual, btrop::kGetLessOrEqual)
-CTB_BTR_FORWARD(MyBtrCall_GetFirst, btrop::kGetFirst)
-CTB_BTR_FORWARD(MyBtrCall_GetLast, btrop::kGetLast)
-CTB_BTR_FORWARD(MyBtrCall_GetPosition, btrop::kGetPosition)
-CTB_BTR_FORWARD(MyBtrCall_GetDirect, btrop::kGetDirect)
-CTB_BTR_FORWARD(MyBtrCall_Unlock, btrop::kUnlock)
-CTB_BTR_FORWARD(MyBtrCall_GetNextExt, btrop::kGetNextExtended)
-CTB_BTR_FORWARD(MyBtrCall_InsertExt, btrop::kInsertExtended)
-#undef CTB_BTR_FORWARD
 
 bool DbComponent::LockUnits() {
   if (unitLockFd_ < 0) {
-    const int16_t declFile = catalog_.FileOfTable ? catalog_.FileOfTable(1) : int16_t{0};
+    const int16_t declFile = Catalog().FileOfTable ? Catalog().FileOfTable(1) : int16_t{0};
     const std::string host = declFile > 0 ? HostPathOfFile(declFile) : std::string();
     if (host.empty()) return true;  // no archive known: nothing to share
     const std::string path = std::filesystem::path(host).parent_path() / "TRANSFER.LCK";
@@ -213,18 +136,18 @@ void DbComponent::UnlockUnits() {
 
 int16_t DbComponent::BeginRecordWork() {
   textErrorSql_.clear();
-  if (backend_.InWork()) return btr::kInvalidOperation;
+  if (store_.InWork()) return btr::kInvalidOperation;
   if (!LockUnits()) return btr::kIoError;
-  const int16_t status = backend_.BeginWork();
+  const int16_t status = store_.BeginWork();
   if (status != 0) UnlockUnits();
   return status;
 }
 
 int16_t DbComponent::EndRecordWork(bool commit, const UnitKeptFn& onKept) {
   textErrorSql_.clear();
-  if (!backend_.InWork()) return btr::kInvalidOperation;
-  const int16_t status = backend_.EndWork(commit);
-  if (status != 0) textErrorSql_ = backend_.LastError();
+  if (!store_.InWork()) return btr::kInvalidOperation;
+  const int16_t status = store_.EndWork(commit);
+  if (status != 0) textErrorSql_ = store_.LastError();
   if (commit && status == 0 && onKept) onKept();
   UnlockUnits();
   return status;
@@ -232,117 +155,41 @@ int16_t DbComponent::EndRecordWork(bool commit, const UnitKeptFn& onKept) {
 
 int16_t DbComponent::HoldUnitLock() {
   textErrorSql_.clear();
-  if (backend_.InWork()) return btr::kInvalidOperation;
+  if (store_.InWork()) return btr::kInvalidOperation;
   return LockUnits() ? int16_t{0} : btr::kIoError;
 }
 
 std::string DbComponent::HostPathOfFile(int16_t fileNo) {
-  const std::string windowsPath = catalog_.FilePath ? catalog_.FilePath(fileNo) : std::string();
+  const std::string windowsPath = Catalog().FilePath ? Catalog().FilePath(fileNo) : std::string();
   if (windowsPath.empty()) {
     textErrorSql_ = "file " + std::to_string(fileNo) + " has no path";
     return {};
   }
-  std::string host = paths_.Host(windowsPath);
+  std::string host = Paths().Host(windowsPath);
   if (host.empty()) textErrorSql_ = "the drive of " + windowsPath + " is not in the machine profile";
   return host;
-}
-
-int16_t DbComponent::MyBtrCall_OpenExt(int16_t fileNo, int16_t Mode, std::string& PosBlk) {
-  return Guarded(btr::kIoError, [&] { return OpenByNumber(fileNo, Mode, PosBlk); });
 }
 
 int16_t DbComponent::OpenByNumber(int16_t fileNo, int16_t Mode, std::string& PosBlk) {
   textErrorSql_.clear();
   const std::string host = HostPathOfFile(fileNo);
   if (host.empty()) return btr::kFileNotFound;
-  const int16_t status = backend_.Open(host, Mode, PosBlk);
-  textErrorSql_ = backend_.LastError();
+  const int16_t status = store_.Open(host, Mode, PosBlk);
+  textErrorSql_ = store_.LastError();
   if (status == 0) RememberOpen(fileNo, PosBlk, host);
   return status;
-}
-
-int16_t DbComponent::MyBtrCall_CreateExt(int16_t fileNo, bool OnlyIfMissing, std::string&) {
-  return Guarded(btr::kCreateIoError, [&] { return CreateByNumber(fileNo, OnlyIfMissing); });
 }
 
 int16_t DbComponent::CreateByNumber(int16_t fileNo, bool OnlyIfMissing) {
   textErrorSql_.clear();
   const std::string host = HostPathOfFile(fileNo);
   if (host.empty()) return btr::kCreateIoError;
-  const std::string buffer = catalog_.CreationBuffer ? catalog_.CreationBuffer(fileNo) : std::string();
-  if (buffer.empty()) {
-    textErrorSql_ = "file " + std::to_string(fileNo) + " has no creation specification";
-    return btr::kCreateIoError;
-  }
-  const int16_t status = backend_.Create(host, buffer, OnlyIfMissing);
-  textErrorSql_ = backend_.LastError();
+  const std::string buffer = CreationBufferOf(fileNo);
+  if (buffer.empty()) return btr::kCreateIoError;
+  const int16_t status = store_.Create(host, buffer, OnlyIfMissing);
+  textErrorSql_ = store_.LastError();
   return status;
 }
-
-bool DbComponent::LoadCodCampiAlternativo(const std::string& strPath, const std::string& strName) {
-  try {
-    return LoadFieldMap(strPath, strName);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool DbComponent::LoadFieldMap(const std::string& strPath, const std::string& strName) {
-  const std::string host = paths_.Host(strPath);
-  pugi::xml_document doc;
-  if (host.empty() || !doc.load_file(host.c_str())) return false;
-  std::map<std::string, rs255> fields;
-  for (const pugi::xpath_node& x : doc.select_nodes("//*[@*]")) {
-    const pugi::xml_node node = x.node();
-    const std::string id = TrimBlanks(Attribute(node, "ID"));
-    int table = 0, field = 0;
-    if (!ParseFieldId(id, table, field)) continue;
-    rs255 info;
-    info.FLAG = Attribute(node, "FLAG");
-    info.Tabella = Attribute(node, "TABELLA");
-    if (info.Tabella.empty()) info.Tabella = TableName(static_cast<int16_t>(table));
-    info.NomeCampo = Attribute(node, "NOMECAMPO");
-    info.Progress = Attribute(node, "PROGRESS").empty() ? field : Number(Attribute(node, "PROGRESS"));
-    info.Tipo = static_cast<int16_t>(Number(Attribute(node, "TIPO")));
-    info.Lunghezza = Number(Attribute(node, "LUNGHEZZA"));
-    info.Decimali = static_cast<int16_t>(Number(Attribute(node, "DECIMALI")));
-    info.Check = Attribute(node, "CHECK");
-    info.Descr = Attribute(node, "DESCR");
-    info.OffSet = Number(Attribute(node, "OFFSET"));
-    fields[UpperAscii(id)] = info;
-  }
-  alternative_[UpperAscii(strName)] = std::move(fields);
-  return true;
-}
-
-bool DbComponent::ReadInfoCampoApplicativo(const std::string& strField, rs255& objInfo) {
-  int table = 0, field = 0;
-  if (!ParseFieldId(TrimBlanks(strField), table, field)) return false;
-  // Only the fields the vectors define; each is named as a column of its table.
-  DbFieldShape shape;
-  if (!catalog_.Field || !catalog_.Field(static_cast<int16_t>(table), static_cast<int16_t>(field), shape)) return false;
-  objInfo = rs255{};
-  objInfo.Tabella = GetTabCompleteName(static_cast<int16_t>(table));
-  objInfo.NomeCampo = FieldColumnName(static_cast<int16_t>(table), static_cast<int16_t>(field));
-  objInfo.Progress = field;
-  objInfo.Tipo = shape.Tipo;
-  objInfo.Lunghezza = shape.Lunghezza;
-  objInfo.Decimali = shape.Decimali;
-  objInfo.OffSet = shape.OffSet;
-  return true;
-}
-
-bool DbComponent::ReadInfoCampoAlternativo(const std::string& strAlternative, const std::string& strField,
-                                           rs255& objInfo) {
-  auto set = alternative_.find(UpperAscii(TrimBlanks(strAlternative)));
-  if (set == alternative_.end()) return false;
-  auto it = set->second.find(UpperAscii(TrimBlanks(strField)));
-  if (it == set->second.end()) return false;
-  objInfo = it->second;
-  return true;
-}
-
-std::string DbComponent::GetTabCompleteName(int16_t iTab) { return TableName(iTab); }
 
 std::shared_ptr<SQLHelperObject> DbComponent::SQLHelper_GetObject(int16_t iTab, bool bolDistinct, int16_t intNumTop,
                                                                   std::shared_ptr<SQLHelperSelectColumns> objColumns) {
@@ -363,9 +210,9 @@ bool DbComponent::SQLHelper_GetPosBlk(const std::string& PosBlk, int16_t, std::s
 }
 
 std::string DbComponent::ArchiveOfFile(int16_t fileNo) {
-  if (!catalog_.Traits) return numArc_;
-  const std::string path = UpperAscii(catalog_.Traits(fileNo).PATH);
-  return path == "ARC" || path == "TMP" || path.empty() ? numArc_ : std::string();
+  if (!Catalog().Traits) return Sys_NumArc();
+  const std::string path = UpperAscii(Catalog().Traits(fileNo).PATH);
+  return path == "ARC" || path == "TMP" || path.empty() ? Sys_NumArc() : std::string();
 }
 
 void DbComponent::RememberConditions(const std::string& sql, int16_t iTab, std::vector<SqlCondition> conditions) {
@@ -398,7 +245,7 @@ int32_t DbComponent::WalkStatement(int16_t iTab, const std::string& strSql, bool
     sqlLastError_ = "table " + std::to_string(iTab) + ": the statement was not built by this component";
     return -1;
   }
-  const int16_t fileNo = catalog_.FileOfTable ? catalog_.FileOfTable(it->second.iTab) : 0;
+  const int16_t fileNo = Catalog().FileOfTable ? Catalog().FileOfTable(it->second.iTab) : 0;
   const std::string host = fileNo > 0 ? HostPathOfFile(fileNo) : std::string();
   if (host.empty()) {
     sqlLastError_ = "table " + std::to_string(iTab) + " has no file";
@@ -407,8 +254,8 @@ int32_t DbComponent::WalkStatement(int16_t iTab, const std::string& strSql, bool
   if (!std::filesystem::exists(host)) return 0;
   // A private position block of its own: the program's currency stays where it is.
   std::string blk;
-  if (backend_.Open(host, kOpenNormal, blk) != 0) {
-    sqlLastError_ = backend_.LastError();
+  if (store_.Open(host, kOpenNormal, blk) != 0) {
+    sqlLastError_ = store_.LastError();
     return -1;
   }
   const std::vector<SqlCondition>& conditions = it->second.conditions;
@@ -420,7 +267,7 @@ int32_t DbComponent::WalkStatement(int16_t iTab, const std::string& strSql, bool
     data.assign(kWalkBufferLength, '\0');
     key.assign(kWalkBufferLength, '\0');
     int32_t len = static_cast<int32_t>(data.size());
-    status = backend_.Call(BtrRequest::For(op, op), blk, data, len, key, static_cast<int16_t>(key.size()), 0);
+    status = store_.Call(BtrRequest::For(op, op), blk, data, len, key, static_cast<int16_t>(key.size()), 0);
     if (status != 0) break;
     const std::string image = data.substr(0, static_cast<std::size_t>(len));
     bool match = false;
@@ -433,13 +280,13 @@ int32_t DbComponent::WalkStatement(int16_t iTab, const std::string& strSql, bool
     }
     if (!match) continue;
     ++matched;
-    if (remove && (status = backend_.Call(BtrRequest::For(btrop::kDelete, btrop::kDelete), blk, data, len, key, 0, 0)) != 0)
+    if (remove && (status = store_.Call(BtrRequest::For(btrop::kDelete, btrop::kDelete), blk, data, len, key, 0, 0)) != 0)
       break;
   }
   std::string closeData, closeKey;
   int32_t closeLen = 0;
-  const std::string walkError = backend_.LastError();
-  backend_.Call(BtrRequest::For(btrop::kClose, btrop::kClose), blk, closeData, closeLen, closeKey, 0, 0);
+  const std::string walkError = store_.LastError();
+  store_.Call(BtrRequest::For(btrop::kClose, btrop::kClose), blk, closeData, closeLen, closeKey, 0, 0);
   if (status == btr::kEndOfFile) return matched;
   if (status == btr::kInvalidKeyNumber) {
     sqlLastError_ = "table " + std::to_string(iTab) + ": a file without keys cannot be searched";
@@ -453,13 +300,13 @@ SqlColumnValue DbComponent::ColumnOfRecord(const std::string& column, const std:
                                            const std::string& numArc) {
   if (column == "Sys_NumArc") return {numArc, false};
   if (column == "Sys_Storico") return {std::string("0"), true};
-  if (column == "Sys_UserNumber") return {std::to_string(userNumber_), true};
-  if (column == "Sys_ProcessId") return {std::to_string(processId_), true};
+  if (column == "Sys_UserNumber") return {std::to_string(Sys_UserNumber()), true};
+  if (column == "Sys_ProcessId") return {std::to_string(Sys_ProcessId()), true};
   int table = 0, field = 0;
   DbFieldShape shape;
   if (column.size() == 9 && column[0] == 'T' && column[4] == '_' && column[5] == 'F' &&
-      std::sscanf(column.c_str(), "T%3d_F%3d", &table, &field) == 2 && catalog_.Field &&
-      catalog_.Field(static_cast<int16_t>(table), static_cast<int16_t>(field), shape)) {
+      std::sscanf(column.c_str(), "T%3d_F%3d", &table, &field) == 2 && Catalog().Field &&
+      Catalog().Field(static_cast<int16_t>(table), static_cast<int16_t>(field), shape)) {
     return {FieldColumnValue({shape.Tipo, static_cast<std::size_t>(shape.OffSet),
                               static_cast<std::size_t>(shape.Lunghezza), shape.Decimali},
                              image),
@@ -470,7 +317,7 @@ SqlColumnValue DbComponent::ColumnOfRecord(const std::string& column, const std:
 
 int32_t DbComponent::CountRows(int16_t iTab) {
   sqlLastError_.clear();
-  const int16_t fileNo = catalog_.FileOfTable ? catalog_.FileOfTable(iTab) : 0;
+  const int16_t fileNo = Catalog().FileOfTable ? Catalog().FileOfTable(iTab) : 0;
   if (fileNo <= 0) {
     sqlLastError_ = "table " + std::to_string(iTab) + " has no file";
     return -1;
@@ -480,9 +327,9 @@ int32_t DbComponent::CountRows(int16_t iTab) {
     sqlLastError_ = textErrorSql_;
     return -1;
   }
-  const int64_t count = backend_.CountRecords(host);
+  const int64_t count = store_.CountRecords(host);
   if (count < 0) {
-    sqlLastError_ = backend_.LastError();
+    sqlLastError_ = store_.LastError();
     return -1;
   }
   return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
@@ -493,23 +340,23 @@ void DbComponent::DeleteFromTabTmp(bool) {
   // them is this user's and process's.
   std::string blk, data, key;
   for (const std::string& host : temporaryFiles_) {
-    if (!std::filesystem::exists(host) || backend_.Open(host, kOpenNormal, blk) != 0) continue;
+    if (!std::filesystem::exists(host) || store_.Open(host, kOpenNormal, blk) != 0) continue;
     for (;;) {
       data.assign(kWalkBufferLength, '\0');
       key.assign(kWalkBufferLength, '\0');
       int32_t len = static_cast<int32_t>(data.size());
-      if (backend_.Call(BtrRequest::For(btrop::kGetFirst, btrop::kGetFirst), blk, data, len, key,
+      if (store_.Call(BtrRequest::For(btrop::kGetFirst, btrop::kGetFirst), blk, data, len, key,
                         static_cast<int16_t>(key.size()), 0) != 0 ||
-          backend_.Call(BtrRequest::For(btrop::kDelete, btrop::kDelete), blk, data, len, key, 0, 0) != 0)
+          store_.Call(BtrRequest::For(btrop::kDelete, btrop::kDelete), blk, data, len, key, 0, 0) != 0)
         break;
     }
     int32_t len = 0;
-    backend_.Call(BtrRequest::For(btrop::kClose, btrop::kClose), blk, data, len, key, 0, 0);
+    store_.Call(BtrRequest::For(btrop::kClose, btrop::kClose), blk, data, len, key, 0, 0);
   }
 }
 
 void DbComponent::Dispose() {
-  backend_.CloseAll();  // an open unit is rolled back
+  store_.CloseAll();  // an open unit is rolled back
   UnlockUnits();
 }
 

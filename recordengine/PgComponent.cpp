@@ -102,9 +102,9 @@ class PgSqlBuilder : public SQLHelperObject {
 }  // namespace
 
 PgComponent::PgComponent(const PathMap& paths, std::string conninfo)
-    : DbComponent(paths), backend_(std::move(conninfo)) {}
+    : StoreComponent(paths), store_(std::move(conninfo)) {}
 
-PgComponent::~PgComponent() { backend_.CloseAll(); }
+PgComponent::~PgComponent() { store_.CloseAll(); }
 
 bool PgComponent::RefOfFile(int16_t fileNo, PgFileRef& ref) {
   const DbFileCatalog& catalog = Catalog();
@@ -146,15 +146,15 @@ std::vector<PgFieldColumn> PgComponent::FieldColumns(int16_t fileNo) {
 
 int16_t PgComponent::StoreCall(const BtrRequest& request, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen,
                                std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) {
-  return backend_.Call(request, PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
+  return store_.Call(request, PosBlk, DataBuf, DataLen, KeyBuf, KeyLen, KeyNum);
 }
 
 int16_t PgComponent::OpenByNumber(int16_t fileNo, int16_t Mode, std::string& PosBlk) {
   textErrorSql_.clear();
   PgFileRef ref;
   if (!RefOfFile(fileNo, ref)) return btr::kFileNotFound;
-  const int16_t status = backend_.Open(ref, Mode, PosBlk, FieldColumns(fileNo));
-  textErrorSql_ = backend_.LastError();
+  const int16_t status = store_.Open(ref, Mode, PosBlk, FieldColumns(fileNo));
+  textErrorSql_ = store_.LastError();
   return status;
 }
 
@@ -162,13 +162,10 @@ int16_t PgComponent::CreateByNumber(int16_t fileNo, bool OnlyIfMissing) {
   textErrorSql_.clear();
   PgFileRef ref;
   if (!RefOfFile(fileNo, ref)) return btr::kCreateIoError;
-  const std::string buffer = Catalog().CreationBuffer ? Catalog().CreationBuffer(fileNo) : std::string();
-  if (buffer.empty()) {
-    textErrorSql_ = "file " + std::to_string(fileNo) + " has no creation specification";
-    return btr::kCreateIoError;
-  }
-  const int16_t status = backend_.Create(ref, buffer, OnlyIfMissing, FieldColumns(fileNo));
-  textErrorSql_ = backend_.LastError();
+  const std::string buffer = CreationBufferOf(fileNo);
+  if (buffer.empty()) return btr::kCreateIoError;
+  const int16_t status = store_.Create(ref, buffer, OnlyIfMissing, FieldColumns(fileNo));
+  textErrorSql_ = store_.LastError();
   return status;
 }
 
@@ -180,8 +177,8 @@ int32_t PgComponent::CountRows(int16_t iTab) {
     sqlLastError_ = "table " + std::to_string(iTab) + " has no file";
     return -1;
   }
-  const int64_t n = backend_.CountRecords(ref);
-  if (n < 0) sqlLastError_ = backend_.LastError();
+  const int64_t n = store_.CountRecords(ref);
+  if (n < 0) sqlLastError_ = store_.LastError();
   return static_cast<int32_t>(std::clamp<int64_t>(n, -1, INT32_MAX));
 }
 
@@ -189,7 +186,11 @@ std::string PgComponent::GetTabCompleteName(int16_t iTab) {
   const int16_t fileNo = Catalog().FileOfTable ? Catalog().FileOfTable(iTab) : 0;
   PgFileRef ref;
   if (fileNo > 0 && RefOfFile(fileNo, ref)) return ref.table;
-  return DbComponent::GetTabCompleteName(iTab);
+  return StoreComponent::GetTabCompleteName(iTab);
+}
+
+std::shared_ptr<SQLHelperSelectColumns> PgComponent::SQLHelperSelectColumns_GetObject() {
+  return std::make_shared<PgColumns>();
 }
 
 std::shared_ptr<SQLHelperObject> PgComponent::SQLHelper_GetObject(int16_t iTab, bool bolDistinct, int16_t intNumTop,
@@ -202,7 +203,7 @@ void PgComponent::RememberStatement(const std::string& sql, Statement statement)
 }
 
 bool PgComponent::SQLHelper_GetPosBlk(const std::string& PosBlk, int16_t, std::string& strNumArc, bool& bolStorico) {
-  return backend_.RowScope(PosBlk, strNumArc, bolStorico);
+  return store_.RowScope(PosBlk, strNumArc, bolStorico);
 }
 
 int32_t PgComponent::RunRemembered(int16_t iTab, const std::string& strSql, bool count) {
@@ -215,9 +216,9 @@ int32_t PgComponent::RunRemembered(int16_t iTab, const std::string& strSql, bool
   }
   const Statement& s = it->second;
   const std::string where = s.where.empty() ? "" : " WHERE " + s.where;
-  const int64_t n = count ? backend_.QueryNumber("SELECT COUNT(*) FROM " + QuoteIdentifier(s.table) + where, s.params)
-                          : backend_.Execute("DELETE FROM " + QuoteIdentifier(s.table) + where, s.params);
-  if (n < 0) sqlLastError_ = backend_.LastError();
+  const int64_t n = count ? store_.QueryNumber("SELECT COUNT(*) FROM " + QuoteIdentifier(s.table) + where, s.params)
+                          : store_.Execute("DELETE FROM " + QuoteIdentifier(s.table) + where, s.params);
+  if (n < 0) sqlLastError_ = store_.LastError();
   return static_cast<int32_t>(std::clamp<int64_t>(n, -1, INT32_MAX));
 }
 
@@ -231,33 +232,30 @@ int32_t PgComponent::SQLHelper_Delete(int16_t iTab, const std::string& strSql) {
 }
 
 int16_t PgComponent::BeginRecordWork() {
-  const int16_t status = backend_.BeginWork();
-  textErrorSql_ = backend_.LastError();
+  const int16_t status = store_.BeginWork();
+  textErrorSql_ = store_.LastError();
   return status;
 }
 
 int16_t PgComponent::EndRecordWork(bool commit, const UnitKeptFn& onKept) {
-  const int16_t status = backend_.EndWork(commit, onKept);
-  textErrorSql_ = backend_.LastError();
+  const int16_t status = store_.EndWork(commit, onKept);
+  textErrorSql_ = store_.LastError();
   return status;
 }
 
 int16_t PgComponent::HoldUnitLock() {
-  const int16_t status = backend_.HoldUnitLock();
-  textErrorSql_ = backend_.LastError();
+  const int16_t status = store_.HoldUnitLock();
+  textErrorSql_ = store_.LastError();
   return status;
 }
 
 std::string PgComponent::RecordedVersion(const std::string& strProgram) {
-  return backend_.QueryText("SELECT \"Version\" FROM \"Versioning\" WHERE upper(\"Program\") = upper($1)",
+  return store_.QueryText("SELECT \"Version\" FROM \"Versioning\" WHERE upper(\"Program\") = upper($1)",
                             {strProgram});
 }
 
-void PgComponent::DeleteFromTabTmp(bool) { backend_.DeleteTemporaryRows(Sys_UserNumber(), Sys_ProcessId()); }
+void PgComponent::DeleteFromTabTmp(bool) { store_.DeleteTemporaryRows(Sys_UserNumber(), Sys_ProcessId()); }
 
-void PgComponent::Dispose() {
-  backend_.CloseAll();
-  DbComponent::Dispose();
-}
+void PgComponent::Dispose() { store_.CloseAll(); }
 
 }  // namespace ctb

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "recordengine/ComponentText.h"
+#include "platform/SqlIdentifier.h"
 
 namespace ctb {
 namespace {

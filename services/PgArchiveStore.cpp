@@ -10,8 +10,8 @@
 
 #include "platform/FaultPoints.h"
 #include "platform/PgStatement.h"
-#include "recordengine/ComponentText.h"
-#include "recordengine/PgBackend.h"
+#include "platform/SqlIdentifier.h"
+#include "platform/RecordManagerCodes.h"
 #include "services/ArchiveCopy.h"
 #include "services/PgLockStore.h"
 
@@ -202,7 +202,7 @@ bool PgArchiveStore::MayRestore(const std::string& id, std::string& error) {
   for (int i = 0; i < PQntuples(res); ++i) files.push_back({PQgetvalue(res, i, 0), PQgetvalue(res, i, 1)});
   PQclear(res);
   for (const Table& t : files) {
-    const int64_t key = PgBackend::FileOpenLockKey(std::stoll(t.oid), numArc_);
+    const int64_t key = pglock::FileOpenKey(std::stoll(t.oid), numArc_);
     res = Exec("SELECT pg_try_advisory_xact_lock($1::bigint)", {std::to_string(key)}, error);
     if (!res) return false;
     const bool free = std::strcmp(PQgetvalue(res, 0, 0), "t") == 0;
@@ -218,7 +218,7 @@ bool PgArchiveStore::MayRestore(const std::string& id, std::string& error) {
 PgArchiveStore::Commit PgArchiveStore::PutRowsBack(const std::string& id, std::string& error) {
   std::vector<std::string> tables;
   if (!Run("BEGIN", {}, error) ||
-      !Run("SELECT pg_advisory_xact_lock(" + std::to_string(PgBackend::kUnitLockKey) + ")", {}, error) ||
+      !Run("SELECT pg_advisory_xact_lock(" + std::to_string(pglock::kUnits) + ")", {}, error) ||
       !ArchiveTables(tables, error) || !MayRestore(id, error))
     return Commit::kNotDone;
   for (const std::string& t : tables) {

@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "platform/RecordManagerCodes.h"
+
 namespace ctb {
 namespace {
 
-// First half of the advisory lock keys of operation locks ("CTBL"); the second half is a
-// 31-bit hash of the schema and the lock name (archives of other schemas of the database are
-// other installations).
-constexpr int32_t kOperationLockClass = 0x4354424C;
+// Operation locks take two-part advisory keys: the class, then a 31-bit hash of the schema and
+// the lock name (archives of other schemas of the database are other installations).
+using pglock::kOperationLockClass;
 
 int32_t NameKey(const std::string& name) {
   uint32_t h = 2166136261u;

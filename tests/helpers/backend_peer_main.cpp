@@ -1,5 +1,6 @@
-// A second process for the record-manager file back end tests. It opens the test catalogue's
-// files in the folder given as its argument and obeys one command per line on standard input,
+// A second process for the record-manager store tests. It opens the test catalogue's files in
+// the folder given as its first argument (or, given a connection text as second argument, in
+// the tables of that PostgreSQL schema) and obeys one command per line on standard input,
 // answering each with the status on one line:
 //   open MODE | close | get OP KEYNUM KEY | insert ID GROUP NAME | update PAYLOAD | delete |
 //   unlock | create (replaces the file) | insertloop FIRST (inserts ids FIRST, FIRST+1, ... printing each committed id).
@@ -8,7 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include <memory>
+
 #include "recordengine/DbComponent.h"
+#include "recordengine/PgComponent.h"
 #include "tests/recordengine/BtrTestSupport.h"
 
 using namespace ctb;
@@ -26,12 +30,16 @@ std::string Id(long n) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: backend_peer FOLDER\n";
+    std::cerr << "usage: backend_peer FOLDER [POSTGRESQL-CONNECTION]\n";
     return 2;
   }
   PathMap paths;
   paths.SetDrive('C', argv[1]);
-  DbComponent db(paths);
+  std::unique_ptr<StoreComponent> component;
+  if (argc > 2) component = std::make_unique<PgComponent>(paths, argv[2]);
+  else component = std::make_unique<DbComponent>(paths);
+  StoreComponent& db = *component;
+  db.Sys_NumArc("00001");
   db.SetFileCatalog(TestCatalog());
   BtrClient c(db);
 

@@ -92,8 +92,8 @@ class BackendUnderTest {
   bool Available() const { return !postgres_ || schema_->Available(); }
   bool Postgres() const { return postgres_; }
   // A new component: a second one stands for another process or workstation.
-  std::unique_ptr<DbComponent> Make(const std::string& numArc = "00001") const {
-    std::unique_ptr<DbComponent> db;
+  std::unique_ptr<StoreComponent> Make(const std::string& numArc = "00001") const {
+    std::unique_ptr<StoreComponent> db;
     if (postgres_) db = std::make_unique<PgComponent>(paths_, schema_->Connection());
     else db = std::make_unique<DbComponent>(paths_);
     db->Sys_NumArc(numArc);

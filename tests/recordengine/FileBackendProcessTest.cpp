@@ -1,5 +1,5 @@
-// Record locks, stale copies, open modes and crash safety of the record-manager file back end
-// between two real processes (the second one is the backend_peer helper program).
+// Record locks, stale copies, open modes and crash safety of the record-manager stores between
+// two real processes (the second one is the backend_peer helper program), on both stores.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "recordengine/DbComponent.h"
-#include "tests/recordengine/BtrTempDir.h"
+#include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/recordengine/BtrTestSupport.h"
 
 extern char** environ;
@@ -25,7 +25,8 @@ using namespace ctb::testing;
 // The helper process, driven one command line at a time.
 class Peer {
  public:
-  explicit Peer(const std::string& folder) {
+  // connection: the PostgreSQL schema's connection text; empty for the files.
+  Peer(const std::string& folder, const std::string& connection) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -33,7 +34,8 @@ class Peer {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     const std::string exe = std::string(CTB_BIN_DIR) + "/backend_peer";
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(folder.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(folder.c_str()),
+                    connection.empty() ? nullptr : const_cast<char*>(connection.c_str()), nullptr};
     if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -86,14 +88,14 @@ class Peer {
   FILE* from_ = nullptr;
 };
 
-class FileBackendProcessTest : public ::testing::Test {
+class FileBackendProcessTest : public ::testing::Test, public ::testing::WithParamInterface<bool> {
  protected:
+  FileBackendProcessTest() : backend_(GetParam()) {}
+
   void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    std::filesystem::create_directories(dir_.Path() + "/ARC");
-    paths_.SetDrive('C', dir_.Path());
-    db_ = std::make_unique<DbComponent>(paths_);
-    db_->SetFileCatalog(TestCatalog());
+    if (!backend_.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+    ASSERT_FALSE(backend_.Folder().empty());
+    db_ = Make();
     std::string blk(kPosBlkLength, ' ');
     ASSERT_EQ(db_->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0);
     a_ = std::make_unique<BtrClient>(*db_);
@@ -101,18 +103,27 @@ class FileBackendProcessTest : public ::testing::Test {
     for (const auto& r : {Rec("0001", "G100", "aaa"), Rec("0002", "G200", "bbb", "R1"), Rec("0003", "G200", "ccc")}) {
       ASSERT_EQ(a_->Insert(r), 0);
     }
-    peer_ = std::make_unique<Peer>(dir_.Path());
+    peer_ = std::make_unique<Peer>(backend_.Folder(), backend_.Postgres() ? backend_.Schema()->Connection() : "");
     ASSERT_TRUE(peer_->Started());
   }
+  std::unique_ptr<StoreComponent> Make() const {
+    auto db = backend_.Make();
+    db->SetFileCatalog(TestCatalog());
+    return db;
+  }
 
-  TempDir dir_;
-  PathMap paths_;
-  std::unique_ptr<DbComponent> db_;
+  BackendUnderTest backend_;
+  std::unique_ptr<StoreComponent> db_;
   std::unique_ptr<BtrClient> a_;
   std::unique_ptr<Peer> peer_;
 };
 
-TEST_F(FileBackendProcessTest, LockedRecordIsInUseForTheOtherProcessUntilUnlocked) {
+INSTANTIATE_TEST_SUITE_P(Stores, FileBackendProcessTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSql" : "SqliteFiles");
+                         });
+
+TEST_P(FileBackendProcessTest, LockedRecordIsInUseForTheOtherProcessUntilUnlocked) {
   ASSERT_EQ(peer_->Send("open 0"), 0);
   ASSERT_EQ(a_->Get(405, 0, "0002"), 0);
   EXPECT_EQ(peer_->Send("get 405 0 0002"), btr::kRecordInUse);
@@ -124,7 +135,7 @@ TEST_F(FileBackendProcessTest, LockedRecordIsInUseForTheOtherProcessUntilUnlocke
   EXPECT_EQ(a_->Get(405, 0, "0002"), btr::kRecordInUse);
 }
 
-TEST_F(FileBackendProcessTest, LocksVanishWhenTheHolderClosesOrEnds) {
+TEST_P(FileBackendProcessTest, LocksVanishWhenTheHolderClosesOrEnds) {
   ASSERT_EQ(peer_->Send("open 0"), 0);
   ASSERT_EQ(peer_->Send("get 405 0 0002"), 0);
   EXPECT_EQ(a_->Get(405, 0, "0002"), btr::kRecordInUse);
@@ -139,7 +150,7 @@ TEST_F(FileBackendProcessTest, LocksVanishWhenTheHolderClosesOrEnds) {
   EXPECT_EQ(a_->Get(405, 0, "0003"), 0);
 }
 
-TEST_F(FileBackendProcessTest, StaleCopyFromAnotherProcessGives80) {
+TEST_P(FileBackendProcessTest, StaleCopyFromAnotherProcessGives80) {
   ASSERT_EQ(peer_->Send("open 0"), 0);
   ASSERT_EQ(a_->Get(5, 0, "0002"), 0);
   ASSERT_EQ(peer_->Send("get 5 0 0002"), 0);
@@ -150,7 +161,7 @@ TEST_F(FileBackendProcessTest, StaleCopyFromAnotherProcessGives80) {
   EXPECT_EQ(a_->Update(Rec("0002", "G200", "bbb", "fromA")), 0);
 }
 
-TEST_F(FileBackendProcessTest, OpenModesBetweenProcesses) {
+TEST_P(FileBackendProcessTest, OpenModesBetweenProcesses) {
   ASSERT_EQ(peer_->Send("open 0"), 0);
   ASSERT_EQ(a_->Close(), 0);
   EXPECT_EQ(a_->Open(kFixtureFile, kOpenExclusive), btr::kIncompatibleMode);
@@ -166,7 +177,8 @@ TEST_F(FileBackendProcessTest, OpenModesBetweenProcesses) {
 // A file closed here stays known to this process for a quick reopening; replaced meanwhile by
 // another process, it must be opened anew, and the old connection's end must leave the new
 // file's WAL (records committed there, not yet checkpointed) alone.
-TEST_F(FileBackendProcessTest, AFileReplacedAfterItsCloseIsOpenedAnewAndKeepsItsRecords) {
+TEST_P(FileBackendProcessTest, AFileReplacedAfterItsCloseIsOpenedAnewAndKeepsItsRecords) {
+  if (backend_.Postgres()) GTEST_SKIP() << "a table is not replaced by another file";
   ASSERT_EQ(a_->Close(), 0);
   ASSERT_EQ(peer_->Send("create"), 0);
   ASSERT_EQ(peer_->Send("open 0"), 0);
@@ -178,15 +190,14 @@ TEST_F(FileBackendProcessTest, AFileReplacedAfterItsCloseIsOpenedAnewAndKeepsIts
   a_.reset();
   db_.reset();  // every connection of this process ends
 
-  DbComponent fresh(paths_);
-  fresh.SetFileCatalog(TestCatalog());
-  BtrClient reader(fresh);
+  auto fresh = Make();
+  BtrClient reader(*fresh);
   ASSERT_EQ(reader.Open(kFixtureFile), 0);
   EXPECT_EQ(reader.Get(5, 0, "0042"), 0);
   EXPECT_EQ(peer_->Send("get 5 0 0042"), 0);
 }
 
-TEST_F(FileBackendProcessTest, WritesSeenByTheOtherProcessAtOnce) {
+TEST_P(FileBackendProcessTest, WritesSeenByTheOtherProcessAtOnce) {
   ASSERT_EQ(peer_->Send("open 0"), 0);
   ASSERT_EQ(peer_->Send("get 12 0 0000"), 0);  // the peer has read once: no snapshot may linger
   ASSERT_EQ(a_->Insert(Rec("0009", "G900", "zzz")), 0);
@@ -195,7 +206,7 @@ TEST_F(FileBackendProcessTest, WritesSeenByTheOtherProcessAtOnce) {
   EXPECT_EQ(a_->Get(5, 0, "0010"), 0);
 }
 
-TEST_F(FileBackendProcessTest, KillDuringWritesLosesNoCommittedRecord) {
+TEST_P(FileBackendProcessTest, KillDuringWritesLosesNoCommittedRecord) {
   ASSERT_EQ(a_->Close(), 0);
   ASSERT_EQ(peer_->Send("open 0"), 0);
   peer_->SendOnly("insertloop 100");
@@ -206,7 +217,13 @@ TEST_F(FileBackendProcessTest, KillDuringWritesLosesNoCommittedRecord) {
 
   BtrClient reader(*db_);
   ASSERT_EQ(reader.Open(kFixtureFile), 0);
-  const int32_t count = db_->SQLHelper_GetCountResult(kFixtureFile, "");
+  // The server may still finish the statement a killed client sent: wait until the count holds.
+  int32_t count = db_->SQLHelper_GetCountResult(kFixtureFile, "");
+  for (int32_t before = -1; count != before;) {
+    before = count;
+    ::usleep(200 * 1000);
+    count = db_->SQLHelper_GetCountResult(kFixtureFile, "");
+  }
   EXPECT_GE(count, 3 + (last - 100 + 1));
   // The peer may have committed more than the test read from the pipe before the kill: the
   // records it wrote form one unbroken run from 100, every reported one included.

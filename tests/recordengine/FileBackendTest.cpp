@@ -36,7 +36,7 @@ class BackendFixture : public ::testing::Test {
   }
 
   // A component on the same store: another process or workstation.
-  std::unique_ptr<DbComponent> Make() {
+  std::unique_ptr<StoreComponent> Make() {
     auto db = backend_.Make();
     db->SetFileCatalog(TestCatalog());
     return db;
@@ -62,7 +62,7 @@ class BackendFixture : public ::testing::Test {
   std::string HostFile(const char* name) { return backend_.Folder() + "/ARC/" + name; }
 
   BackendUnderTest backend_;
-  std::unique_ptr<DbComponent> db_;
+  std::unique_ptr<StoreComponent> db_;
 };
 
 // Cases of the record-manager files only.

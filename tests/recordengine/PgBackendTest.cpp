@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include "recordengine/PgBackend.h"
+#include "recordengine/PgStore.h"
 #include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/recordengine/BtrTestSupport.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "kit/Kit.h"
-#include "recordengine/PgBackend.h"
+#include "recordengine/PgStore.h"
 #include "services/ArchiveCopy.h"
 #include "services/PgLockStore.h"
 #include "tests/driver/TransferRunFixture.h"
@@ -272,7 +272,7 @@ TEST_F(PgRunReviewTest, UndoRestoresTheCompanyAndRefusesWhenItMust) {
   {  // an archive open in another program: its open lock on the company's rows
     Database db(schema_.Connection());
     const std::string oid = db.Column("SELECT to_regclass('\"IMP001\"')::oid::bigint")[0];
-    const int64_t key = PgBackend::FileOpenLockKey(std::stoll(oid), "00001");
+    const int64_t key = pglock::FileOpenKey(std::stoll(oid), "00001");
     db.Column("SELECT pg_advisory_lock_shared(" + std::to_string(key) + ")");
     testing::ProcessResult r = Undo();
     EXPECT_EQ(r.status, 1);

@@ -1,5 +1,5 @@
 #include "recordengine/ComponentText.h"
-#include "recordengine/PgBackend.h"
+#include "recordengine/PgStore.h"
 
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -17,14 +17,10 @@
 #include "platform/PgSession.h"
 #include "recordengine/FieldColumns.h"
 #include "recordengine/FileLayout.h"
+#include "recordengine/KeyOrderSql.h"
 
 namespace ctb {
 namespace {
-
-constexpr int16_t kAccessDenied = 46;
-constexpr int16_t kKeyBufferTooShort = 21;
-// Advisory lock key of the creation of tables (one creator at a time).
-constexpr int64_t kCreateLockKey = 0x43544232494d5001LL;
 
 // A statement parameter: text format unless binary (bytea); null when absent.
 struct PgParam {
@@ -36,20 +32,6 @@ struct PgParam {
   static PgParam Null() { return {{}, false, true}; }
   static PgParam Int(int64_t v) { return {std::to_string(v), false, false}; }
 };
-
-std::string KeyColumn(int keyNo) { return "key" + std::to_string(keyNo); }
-
-uint32_t DecodePosition(std::string_view bytes) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[i]);
-  return v;
-}
-
-std::string EncodePosition(int64_t pos) {
-  std::string out(kRecordPosLength, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint64_t>(pos) >> (8 * i)) & 0xff);
-  return out;
-}
 
 // Binary-format integers of a result (network byte order).
 int64_t BigEndian(const char* p, int n) {
@@ -79,40 +61,13 @@ std::optional<std::string> ColumnValue(const PgFieldColumn& f, std::string_view 
 
 std::string SqlType(const PgFieldColumn& f) { return FieldColumnSqlType(ShapeOf(f)); }
 
-enum QueryKind { kqEqual, kqGreater, kqGreaterOrEqual, kqLessThan, kqLessOrEqual, kqFirst, kqLast, kqNext,
-                 kqPrevious };
-
-std::string QuerySql(const std::string& table, QueryKind kind, int keyNo) {
-  const std::string k = KeyColumn(keyNo);
-  const std::string select = "SELECT pos, image, version, " + k + " FROM " + QuoteIdentifier(table) +
-                             " WHERE \"Sys_Scope\" = $1 AND ";
-  const std::string up = " ORDER BY " + k + ", pos LIMIT 1";
-  const std::string down = " ORDER BY " + k + " DESC, pos DESC LIMIT 1";
-  switch (kind) {
-    case kqEqual: return select + k + " = $2" + up;
-    case kqGreater: return select + k + " > $2" + up;
-    case kqGreaterOrEqual: return select + k + " >= $2" + up;
-    case kqLessThan: return select + k + " < $2" + down;
-    case kqLessOrEqual: return select + k + " <= $2" + down;
-    case kqFirst: return select + k + " IS NOT NULL" + up;
-    case kqLast: return select + k + " IS NOT NULL" + down;
-    case kqNext: return select + "(" + k + ", pos) > ($2, $3::bigint)" + up;
-    case kqPrevious: return select + "(" + k + ", pos) < ($2, $3::bigint)" + down;
-  }
-  return {};
+std::string QuerySql(const std::string& table, KeySeek kind, int keyNo) {
+  const std::string fromWhere = "FROM " + QuoteIdentifier(table) + " WHERE \"Sys_Scope\" = $1 AND ";
+  return KeyOrderSql(kind, keyNo, fromWhere, "$2", "$3::bigint");
 }
 
-struct PgRow {
-  int64_t pos = 0;
-  std::string image;
-  int64_t version = 0;
-  bool hasKeyImage = false;
-  bool keyIsNull = false;
-  std::string keyImage;
-};
-
 // Reads row 0 of a binary result of (pos, image, version[, key]).
-void ReadRow(PGresult* res, PgRow& row) {
+void ReadRow(PGresult* res, StoredRow& row) {
   row.pos = BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
   row.image.assign(PQgetvalue(res, 0, 1), static_cast<std::size_t>(PQgetlength(res, 0, 1)));
   row.version = BigEndian(PQgetvalue(res, 0, 2), PQgetlength(res, 0, 2));
@@ -132,55 +87,23 @@ struct ResultGuard {
 
 }  // namespace
 
-int64_t PgBackend::FileOpenLockKey(int64_t tableOid, const std::string& scope) { return OpenLockKey(tableOid, scope); }
-
 std::string PgFileRef::Scope() const {
   if (temporary) return numArc + "/" + std::to_string(userNumber) + "/" + std::to_string(processId);
   return numArc;
 }
 
-// One SQL table of record-manager files opened by this process, in one scope: its layout,
-// typed columns, lock key and the locks this process holds on its rows.
-class PgFile {
- public:
-  PgFileRef ref;
-  FileLayout spec;
-  std::vector<PgFieldColumn> fields;
-  int32_t lockClass = 0;  // the table's oid: first half of its rows' advisory lock keys
-  int64_t openLockKey = 0;
-  bool exclusive = false;
-  std::map<int64_t, uint32_t> lockOwners;  // record position -> position block holding it
-  std::string insertSql, updateSql;
-};
-
-enum class PgAnchor { kNone, kAt, kBeforeFirst, kAfterLast };
-
-struct PgCursor {
-  uint32_t id = 0;
-  std::shared_ptr<PgFile> file;
-  bool readOnly = false;
-  int keyNum = -1;
-  PgAnchor anchor = PgAnchor::kNone;
-  std::string anchorKey;
-  int64_t anchorPos = 0;
-  bool hasCurrent = false;
-  int64_t current = 0;
-  int64_t currentVersion = 0;
-  std::set<int64_t> locks;
-};
-
 // ---- Statements ---------------------------------------------------------------------------
 
-PgBackend::PgBackend(std::string conninfo) : conninfo_(std::move(conninfo)), blocks_({'C', 'T', 'B', 'P'}) {}
+PgStore::PgStore(std::string conninfo) : conninfo_(std::move(conninfo)), engine_({'C', 'T', 'B', 'P'}) {}
 
-PgBackend::~PgBackend() {
+PgStore::~PgStore() {
   CloseAll();
   if (conn_) PQfinish(conn_);
 }
 
-std::string PgBackend::ConnectionShown() const { return MaskPgPassword(conninfo_); }
+std::string PgStore::ConnectionShown() const { return MaskPgPassword(conninfo_); }
 
-bool PgBackend::Connected() {
+bool PgStore::Connected() {
   if (conn_) {
     if (PQstatus(conn_) == CONNECTION_OK) return true;
     lastError_ = LostConnection();
@@ -224,13 +147,13 @@ bool PgBackend::Connected() {
   return true;
 }
 
-bool PgBackend::ConnectionLost() const { return conn_ && PQstatus(conn_) != CONNECTION_OK; }
+bool PgStore::ConnectionLost() const { return conn_ && PQstatus(conn_) != CONNECTION_OK; }
 
-std::string PgBackend::LostConnection() const {
+std::string PgStore::LostConnection() const {
   return ConnectionLost() ? LostConnectionText(conninfo_, PQerrorMessage(conn_)) : std::string();
 }
 
-PGresult* PgBackend::Run(const std::string& sql, const std::vector<std::string>& params) {
+PGresult* PgStore::Run(const std::string& sql, const std::vector<std::string>& params) {
   std::vector<const char*> values;
   for (const auto& p : params) values.push_back(p.c_str());
   PGresult* res = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
@@ -294,7 +217,7 @@ std::string SqlState(PGresult* res) {
 
 }  // namespace
 
-int16_t PgBackend::Failure(PGresult* res) {
+int16_t PgStore::Failure(PGresult* res) {
   const std::string state = SqlState(res);
   if (res) PQclear(res);
   if (ConnectionLost()) {
@@ -308,7 +231,7 @@ int16_t PgBackend::Failure(PGresult* res) {
   return btr::kIoError;
 }
 
-bool PgBackend::EnsureCatalog() {
+bool PgStore::EnsureCatalog() {
   if (catalogReady_) return true;
   // The kit installs the catalogue: a run needs no right to create anything.
   PGresult* res = Run("SELECT to_regclass('ctb_files') IS NOT NULL AND to_regclass('ctb_layouts') IS NOT NULL");
@@ -320,7 +243,7 @@ bool PgBackend::EnsureCatalog() {
   return ok;
 }
 
-bool PgBackend::UsePrivateCopy(const std::string& numArc) {
+bool PgStore::UsePrivateCopy(const std::string& numArc) {
   lastError_.clear();
   privateCopy_ = true;
   privateScope_ = numArc;
@@ -334,7 +257,7 @@ bool PgBackend::UsePrivateCopy(const std::string& numArc) {
   return Connected();
 }
 
-bool PgBackend::MakePrivateCopy() {
+bool PgStore::MakePrivateCopy() {
   lastError_.clear();
   auto fail = [this](const std::string& what) {
     lastError_ = "cannot make the private copy of the archives for the simulation (" + what + "): " + lastError_;
@@ -381,7 +304,7 @@ bool PgBackend::MakePrivateCopy() {
   return true;
 }
 
-bool PgBackend::CopyIntoSession(const PrivateSource& t) {
+bool PgStore::CopyIntoSession(const PrivateSource& t) {
   const std::string copy = "pg_temp." + QuoteIdentifier(t.name);
   const bool catalog = t.name == "ctb_files" || t.name == "ctb_layouts";
   std::vector<std::string> statements{"CREATE TEMP TABLE " + QuoteIdentifier(t.name) + " (LIKE " + t.real + " INCLUDING ALL)"};
@@ -403,332 +326,136 @@ bool PgBackend::CopyIntoSession(const PrivateSource& t) {
   return true;
 }
 
-// ---- Operations -----------------------------------------------------------------------------
+// ---- Files ----------------------------------------------------------------------------------
 
-class PgOperation {
+// One SQL table of record-manager files opened by this process, in one scope: its layout,
+// typed columns, lock key and the row primitives over its rows.
+class PgFile : public StoreFile {
  public:
-  PgOperation(PgBackend& b, PgCursor& c, const BtrRequest& r, std::string& posBlk, std::string& dataBuf,
-              int32_t& dataLen, std::string& keyBuf, int16_t keyLen, int16_t keyNum)
-      : b_(b), c_(c), f_(*c.file), r_(r), posBlk_(posBlk), data_(dataBuf), dataLen_(dataLen), key_(keyBuf),
-        keyLen_(keyLen), keyNum_(keyNum) {}
+  explicit PgFile(PgStore& store) : store_(store) {}
 
-  int16_t Run() {
-    switch (r_.operation) {
-      case btrop::kInsert: return Insert();
-      case btrop::kUpdate: return Update();
-      case btrop::kDelete: return Delete();
-      case btrop::kGetEqual: return GetByKey(kqEqual);
-      case btrop::kGetGreater: return GetByKey(kqGreater);
-      case btrop::kGetGreaterOrEqual: return GetByKey(kqGreaterOrEqual);
-      case btrop::kGetLessThan: return GetByKey(kqLessThan);
-      case btrop::kGetLessOrEqual: return GetByKey(kqLessOrEqual);
-      case btrop::kGetFirst: return GetByKey(kqFirst);
-      case btrop::kGetLast: return GetByKey(kqLast);
-      case btrop::kGetNext: return Step(true);
-      case btrop::kGetPrevious: return Step(false);
-      case btrop::kGetPosition: return GetPosition();
-      case btrop::kGetDirect: return GetDirect();
-      case btrop::kUnlock: return Unlock();
-      default:
-        b_.lastError_ = "operation " + std::to_string(r_.operation) + " is not served by the SQL back end";
-        return btr::kInvalidOperation;
-    }
+  int16_t FetchByKey(KeyQuery kind, int keyNo, const std::string& key, StoredRow& row,
+                     std::string&) override {
+    std::vector<PgParam> params{Scope()};
+    if (kind != KeyQuery::kFirst && kind != KeyQuery::kLast) params.push_back(PgParam::Bytes(key));
+    return Fetch(QuerySql(ref.table, SeekOf(kind), keyNo), params, row);
   }
+  // One row-value seek: the server's index on (scope, key, pos) serves it whatever the group.
+  int16_t FetchBeside(bool forward, int keyNo, const std::string& anchorKey, int64_t anchorPos, StoredRow& row,
+                      std::string&) override {
+    return Fetch(QuerySql(ref.table, forward ? kqNext : kqPrevious, keyNo),
+                 {Scope(), PgParam::Bytes(anchorKey), PgParam::Int(anchorPos)}, row);
+  }
+  int16_t FetchAt(int64_t pos, StoredRow& row, std::string&) override {
+    return Fetch("SELECT pos, image, version FROM " + QuoteIdentifier(ref.table) +
+                     " WHERE pos = $2::bigint AND \"Sys_Scope\" = $1",
+                 {Scope(), PgParam::Int(pos)}, row);
+  }
+  int16_t Insert(const std::string& image, int64_t& pos, std::string& error) override {
+    std::vector<PgParam> params{Scope(), PgParam::Text(ref.numArc), PgParam::Int(ref.userNumber),
+                                PgParam::Int(ref.processId), PgParam::Bytes(image)};
+    AddRowValues(params, image);
+    PGresult* res = Write(insertSql, params);
+    if (Failed(res)) return store_.Failure(res);
+    ResultGuard guard{res};
+    if (PQntuples(res) == 0) {
+      error = "duplicate key value";
+      return btr::kDuplicateKey;  // ON CONFLICT DO NOTHING: nothing stored
+    }
+    pos = BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
+    return 0;
+  }
+  // Another connection's row lock is seen inside the statement (a transaction-level try of
+  // the same advisory lock), so no lock can be taken between a check and the write.
+  int16_t Update(int64_t pos, int64_t version, const std::string&, const std::string& image,
+                 std::string& error) override {
+    std::vector<PgParam> params{PgParam::Int(pos), PgParam::Int(version), PgParam::Bytes(image)};
+    AddRowValues(params, image);
+    return Changed(Write(updateSql, params), pos, version, error);
+  }
+  int16_t Delete(int64_t pos, int64_t version, std::string& error) override {
+    PGresult* res = Write("DELETE FROM " + QuoteIdentifier(ref.table) +
+                              " WHERE pos = $1::bigint AND version = $2::integer"
+                              " AND pg_try_advisory_xact_lock($3::integer, $1::integer) RETURNING pos",
+                          {PgParam::Int(pos), PgParam::Int(version), PgParam::Int(lockClass)});
+    return Changed(res, pos, version, error);
+  }
+  int16_t TryLockRow(int64_t pos, std::string&) override { return AskLock("pg_try_advisory_lock", pos); }
+  // A lost session released its locks with it.
+  void UnlockRow(int64_t pos) override {
+    if (store_.conn_ && PQstatus(store_.conn_) == CONNECTION_OK) AskLock("pg_advisory_unlock", pos);
+  }
+  bool Ready(std::string&) override { return store_.Connected(); }
+  void LastBlockClosed(std::shared_ptr<StoreFile>) override { store_.ReleaseOpenLock(*this); }
+
+  PgFileRef ref;
+  std::vector<PgFieldColumn> fields;
+  int32_t lockClass = 0;  // the table's oid: first half of its rows' advisory lock keys
+  int64_t openLockKey = 0;
+  std::string insertSql, updateSql;
 
  private:
   PGresult* Exec(const std::string& sql, const std::vector<PgParam>& params) {
-    return RunPrepared(b_.conn_, b_.prepared_, sql, params, b_.lastError_);
+    return RunPrepared(store_.conn_, store_.prepared_, sql, params, store_.lastError_);
   }
   // A write inside a unit of work runs under a savepoint, so that a refused write (a
   // duplicate key) leaves the unit's earlier writes in place.
   PGresult* Write(const std::string& sql, const std::vector<PgParam>& params) {
-    if (!b_.inWork_) return Exec(sql, params);
-    if (PGresult* sp = b_.Run("SAVEPOINT ctb_write")) PQclear(sp);
+    if (!store_.inWork_) return Exec(sql, params);
+    if (PGresult* sp = store_.Run("SAVEPOINT ctb_write")) PQclear(sp);
     else return nullptr;
     PGresult* res = Exec(sql, params);
-    PGresult* end = b_.Run(Failed(res) ? "ROLLBACK TO SAVEPOINT ctb_write" : "RELEASE SAVEPOINT ctb_write");
+    PGresult* end = store_.Run(Failed(res) ? "ROLLBACK TO SAVEPOINT ctb_write" : "RELEASE SAVEPOINT ctb_write");
     if (end) PQclear(end);
     return res;
   }
-  PgParam Scope() const { return PgParam::Text(f_.ref.Scope()); }
-  bool ValidKey(int k) const { return k >= 0 && k < static_cast<int>(f_.spec.keys.size()); }
-  bool AcceptableKeyPath(int k) const { return ValidKey(k) || f_.spec.keys.empty(); }
-  std::size_t DataLength() const {
-    return static_cast<std::size_t>(std::clamp<int64_t>(dataLen_, 0, static_cast<int64_t>(data_.size())));
-  }
-  void SetBlockPosition(int64_t pos) {
-    posBlk_.replace(kPosBlkLength - kRecordPosLength, kRecordPosLength, EncodePosition(pos));
-  }
-  std::string LockArgs(int64_t pos) const {
-    return std::to_string(f_.lockClass) + ", " + std::to_string(static_cast<int32_t>(pos));
-  }
-  // True when the server grants the row lock at once (the statement answers a boolean).
+  PgParam Scope() const { return PgParam::Text(ref.Scope()); }
+  // 0 when the server grants the row lock at once (the statement answers a boolean), else 84.
   int16_t AskLock(const std::string& function, int64_t pos) {
     PGresult* res = Exec("SELECT " + function + "($1::integer, $2::integer)",
-                         {PgParam::Int(f_.lockClass), PgParam::Int(static_cast<int32_t>(pos))});
-    if (Failed(res)) return b_.Failure(res);
+                         {PgParam::Int(lockClass), PgParam::Int(static_cast<int32_t>(pos))});
+    if (Failed(res)) return store_.Failure(res);
     const bool granted = PQntuples(res) == 1 && PQgetlength(res, 0, 0) == 1 && PQgetvalue(res, 0, 0)[0] != 0;
     PQclear(res);
     return granted ? 0 : btr::kRecordInUse;
   }
-  int16_t LockRecord(int64_t pos) {
-    auto it = f_.lockOwners.find(pos);
-    if (it != f_.lockOwners.end()) return it->second == c_.id ? 0 : btr::kRecordInUse;
-    if (const int16_t s = AskLock("pg_try_advisory_lock", pos)) return s;
-    f_.lockOwners[pos] = c_.id;
-    c_.locks.insert(pos);
-    return 0;
-  }
-  void ReleaseLock(int64_t pos) {
-    if (c_.locks.erase(pos) == 0) return;
-    f_.lockOwners.erase(pos);
-    AskLock("pg_advisory_unlock", pos);
-  }
-  bool LockedInThisProcess(int64_t pos) const {
-    auto it = f_.lockOwners.find(pos);
-    return it != f_.lockOwners.end() && it->second != c_.id;
-  }
-  int16_t RecordFromBuffer(std::string& image) const {
-    const std::size_t n = DataLength();
-    if (n < f_.spec.recordLength) return btr::kDataBufferTooShort;
-    image.assign(data_.data(), f_.spec.IsVariableLength() ? n : f_.spec.recordLength);
-    return 0;
-  }
   void AddRowValues(std::vector<PgParam>& params, const std::string& image) const {
-    for (std::size_t k = 0; k < f_.spec.keys.size(); ++k) {
-      auto key = RecordKeyImage(f_.spec, static_cast<int>(k), image);
+    for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+      auto key = RecordKeyImage(spec, static_cast<int>(k), image);
       params.push_back(key ? PgParam::Bytes(*key) : PgParam::Null());
     }
-    for (const auto& field : f_.fields) {
+    for (const auto& field : fields) {
       auto v = ColumnValue(field, image);
       params.push_back(v ? PgParam::Text(*v) : PgParam::Null());
     }
   }
-  void StandOn(int keyNo, const PgRow& row) {
-    if (!ValidKey(keyNo)) {
-      c_.keyNum = -1;
-      c_.anchor = PgAnchor::kNone;
-      return;
-    }
-    c_.keyNum = keyNo;
-    c_.anchorPos = row.pos;
-    if (row.hasKeyImage) {
-      c_.anchor = row.keyIsNull ? PgAnchor::kNone : PgAnchor::kAt;
-      c_.anchorKey = row.keyImage;
-      return;
-    }
-    const auto image = RecordKeyImage(f_.spec, keyNo, row.image);
-    c_.anchor = image ? PgAnchor::kAt : PgAnchor::kNone;
-    c_.anchorKey = image.value_or(std::string());
-  }
-  int16_t Deliver(int keyNo, const PgRow& row) {
-    if (r_.lockBias != 0) {
-      if (const int16_t s = LockRecord(row.pos)) return s;
-    }
-    StandOn(keyNo, row);
-    if (ValidKey(keyNo)) key_ = KeyValueOfRecord(f_.spec, keyNo, row.image);
-    SetBlockPosition(row.pos);
-    if (r_.keyOnly) {
-      c_.hasCurrent = false;
-      return 0;
-    }
-    c_.hasCurrent = true;
-    c_.current = row.pos;
-    c_.currentVersion = row.version;
-    const std::size_t room = static_cast<std::size_t>(std::max<int32_t>(dataLen_, 0));
-    if (room < row.image.size()) {
-      data_.assign(row.image, 0, room);
-      dataLen_ = static_cast<int32_t>(room);
-      return btr::kDataBufferTooShort;
-    }
-    dataLen_ = static_cast<int32_t>(row.image.size());
-    data_.assign(row.image);
-    return 0;
-  }
   // Runs a query answering at most one row: 0 with the row, 9 without, else a failure.
-  int16_t Fetch(const std::string& sql, const std::vector<PgParam>& params, PgRow& row) {
+  int16_t Fetch(const std::string& sql, const std::vector<PgParam>& params, StoredRow& row) {
     PGresult* res = Exec(sql, params);
-    if (Failed(res)) return b_.Failure(res);
+    if (Failed(res)) return store_.Failure(res);
     ResultGuard guard{res};
     if (PQntuples(res) == 0) return btr::kEndOfFile;
     ReadRow(res, row);
     return 0;
   }
-
-  int16_t GetByKey(QueryKind kind) {
-    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
-    std::vector<PgParam> params{Scope()};
-    if (kind != kqFirst && kind != kqLast) {
-      const std::size_t need = f_.spec.keys[keyNum_].Length();
-      const std::size_t have = std::min<std::size_t>(std::max<int>(keyLen_, 0), key_.size());
-      if (have < need) return kKeyBufferTooShort;
-      params.push_back(PgParam::Bytes(ComparableKey(f_.spec, keyNum_, std::string_view(key_).substr(0, need))));
-    }
-    PgRow row;
-    const int16_t s = Fetch(QuerySql(f_.ref.table, kind, keyNum_), params, row);
-    if (s == 0) return Deliver(keyNum_, row);
-    if (s != btr::kEndOfFile) return s;
-    c_.anchor = PgAnchor::kNone;
-    c_.hasCurrent = false;
-    switch (kind) {
-      case kqEqual: return btr::kKeyNotFound;
-      case kqGreater:
-      case kqGreaterOrEqual:
-        c_.keyNum = keyNum_;
-        c_.anchor = PgAnchor::kAfterLast;
-        return btr::kEndOfFile;
-      case kqLessThan:
-      case kqLessOrEqual:
-        c_.keyNum = keyNum_;
-        c_.anchor = PgAnchor::kBeforeFirst;
-        return btr::kEndOfFile;
-      default: return btr::kEndOfFile;
-    }
-  }
-
-  int16_t Step(bool forward) {
-    if (!ValidKey(keyNum_)) return btr::kInvalidKeyNumber;
-    if (c_.anchor == PgAnchor::kNone || c_.keyNum < 0) return btr::kInvalidPositioning;
-    if (c_.keyNum != keyNum_) return btr::kDifferentKeyNumber;
-    PgRow row;
-    int16_t s = btr::kEndOfFile;
-    if (c_.anchor == PgAnchor::kAt) {
-      s = Fetch(QuerySql(f_.ref.table, forward ? kqNext : kqPrevious, keyNum_),
-                {Scope(), PgParam::Bytes(c_.anchorKey), PgParam::Int(c_.anchorPos)}, row);
-    } else if ((c_.anchor == PgAnchor::kBeforeFirst) == forward) {
-      s = Fetch(QuerySql(f_.ref.table, forward ? kqFirst : kqLast, keyNum_), {Scope()}, row);
-    }
-    return s == 0 ? Deliver(keyNum_, row) : s;
-  }
-
-  int16_t GetDirect() {
-    if (DataLength() < kRecordPosLength) return btr::kDataBufferTooShort;
-    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
-    const uint32_t pos = DecodePosition(data_);
-    if (pos == 0) return btr::kInvalidRecordAddress;
-    PgRow row;
-    const int16_t s = Fetch("SELECT pos, image, version FROM " + QuoteIdentifier(f_.ref.table) +
-                                " WHERE pos = $2::bigint AND \"Sys_Scope\" = $1",
-                            {Scope(), PgParam::Int(pos)}, row);
-    if (s == btr::kEndOfFile) return btr::kInvalidRecordAddress;
-    return s == 0 ? Deliver(keyNum_, row) : s;
-  }
-
-  int16_t GetPosition() {
-    if (!c_.hasCurrent) return btr::kInvalidPositioning;
-    if (std::max<int32_t>(dataLen_, 0) < static_cast<int32_t>(kRecordPosLength)) return btr::kDataBufferTooShort;
-    data_ = EncodePosition(c_.current);
-    dataLen_ = kRecordPosLength;
-    return 0;
-  }
-
-  int16_t BecomeCurrent(const PgRow& row) {
-    StandOn(keyNum_, row);
-    c_.hasCurrent = true;
-    c_.current = row.pos;
-    c_.currentVersion = row.version;
-    if (ValidKey(keyNum_)) key_ = KeyValueOfRecord(f_.spec, keyNum_, row.image);
-    SetBlockPosition(row.pos);
-    return 0;
-  }
-
-  int16_t Insert() {
-    if (c_.readOnly) return kAccessDenied;
-    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
-    PgRow row;
-    if (const int16_t s = RecordFromBuffer(row.image)) return s;
-    std::vector<PgParam> params{Scope(), PgParam::Text(f_.ref.numArc), PgParam::Int(f_.ref.userNumber),
-                                PgParam::Int(f_.ref.processId), PgParam::Bytes(row.image)};
-    AddRowValues(params, row.image);
-    PGresult* res = Write(f_.insertSql, params);
-    if (Failed(res)) return b_.Failure(res);
+  // The outcome of an update or delete by version: when it changed nothing, another connection
+  // holds the row's lock (84) or the row changed since it was read (80).
+  int16_t Changed(PGresult* res, int64_t pos, int64_t version, std::string& error) {
+    if (Failed(res)) return store_.Failure(res);
+    const bool changed = PQntuples(res) == 1;
+    PQclear(res);
+    if (changed) return 0;
+    res = Exec("SELECT version FROM " + QuoteIdentifier(ref.table) + " WHERE pos = $1::bigint", {PgParam::Int(pos)});
+    if (Failed(res)) return store_.Failure(res);
     ResultGuard guard{res};
-    if (PQntuples(res) == 0) {
-      b_.lastError_ = "duplicate key value";
-      return btr::kDuplicateKey;  // ON CONFLICT DO NOTHING: nothing stored
-    }
-    row.pos = BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
-    return BecomeCurrent(row);
-  }
-
-  // Why an update or delete of the current record changed nothing: another connection holds
-  // its lock (84) or it changed since this block read it (80).
-  int16_t NothingChanged() {
-    PGresult* res = Exec("SELECT version FROM " + QuoteIdentifier(f_.ref.table) + " WHERE pos = $1::bigint",
-                         {PgParam::Int(c_.current)});
-    if (Failed(res)) return b_.Failure(res);
-    ResultGuard guard{res};
-    if (PQntuples(res) == 1 && BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0)) == c_.currentVersion)
+    if (PQntuples(res) == 1 && BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0)) == version)
       return btr::kRecordInUse;
-    b_.lastError_ = "the record was changed or deleted by another user since it was read";
+    error = "the record was changed or deleted by another user since it was read";
     return btr::kConflict;
   }
 
-  int16_t Update() {
-    if (c_.readOnly) return kAccessDenied;
-    if (!c_.hasCurrent) return btr::kInvalidPositioning;
-    if (!AcceptableKeyPath(keyNum_)) return btr::kInvalidKeyNumber;
-    PgRow row;
-    if (const int16_t s = RecordFromBuffer(row.image)) return s;
-    if (LockedInThisProcess(c_.current)) return btr::kRecordInUse;
-    std::vector<PgParam> params{PgParam::Int(c_.current), PgParam::Int(c_.currentVersion),
-                                PgParam::Bytes(row.image)};
-    AddRowValues(params, row.image);
-    PGresult* res = Write(f_.updateSql, params);
-    if (Failed(res)) return b_.Failure(res);
-    const bool changed = PQntuples(res) == 1;
-    PQclear(res);
-    if (!changed) return NothingChanged();
-    row.pos = c_.current;
-    row.version = c_.currentVersion + 1;
-    return BecomeCurrent(row);
-  }
-
-  int16_t Delete() {
-    if (c_.readOnly) return kAccessDenied;
-    if (!c_.hasCurrent) return btr::kInvalidPositioning;
-    if (LockedInThisProcess(c_.current)) return btr::kRecordInUse;
-    PGresult* res = Write("DELETE FROM " + QuoteIdentifier(f_.ref.table) +
-                              " WHERE pos = $1::bigint AND version = $2::integer"
-                              " AND pg_try_advisory_xact_lock($3::integer, $1::integer) RETURNING pos",
-                          {PgParam::Int(c_.current), PgParam::Int(c_.currentVersion), PgParam::Int(f_.lockClass)});
-    if (Failed(res)) return b_.Failure(res);
-    const bool changed = PQntuples(res) == 1;
-    PQclear(res);
-    if (!changed) return NothingChanged();
-    ReleaseLock(c_.current);
-    c_.hasCurrent = false;
-    return 0;
-  }
-
-  int16_t Unlock() {
-    if (keyNum_ == -2) {
-      const std::set<int64_t> held = c_.locks;
-      for (int64_t pos : held) ReleaseLock(pos);
-      return 0;
-    }
-    if (keyNum_ == -1) {
-      if (DataLength() < kRecordPosLength) return btr::kDataBufferTooShort;
-      const int64_t pos = DecodePosition(data_);
-      if (!c_.locks.count(pos)) return btr::kLockError;
-      ReleaseLock(pos);
-    }
-    return 0;
-  }
-
-  PgBackend& b_;
-  PgCursor& c_;
-  PgFile& f_;
-  const BtrRequest& r_;
-  std::string& posBlk_;
-  std::string& data_;
-  int32_t& dataLen_;
-  std::string& key_;
-  int16_t keyLen_;
-  int16_t keyNum_;
+  PgStore& store_;
 };
-
-// ---- Files ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -754,7 +481,7 @@ void PrepareWriteSql(PgFile& f) {
 
 }  // namespace
 
-int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer, bool onlyIfMissing,
+int16_t PgStore::Create(const PgFileRef& ref, std::string_view creationBuffer, bool onlyIfMissing,
                           const std::vector<PgFieldColumn>& fields) {
   lastError_.clear();
   try {
@@ -776,7 +503,7 @@ int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer,
       // Replacing: only while nobody has the file open (the open lock would be shared).
       PGresult* oid = Run("SELECT to_regclass(quote_ident($1))::oid::bigint", {ref.table});
       if (!oid) return btr::kCreateIoError;
-      const int64_t key = OpenLockKey(PQgetisnull(oid, 0, 0) ? 0 : BigEndian(PQgetvalue(oid, 0, 0), 8), scope);
+      const int64_t key = pglock::FileOpenKey(PQgetisnull(oid, 0, 0) ? 0 : BigEndian(PQgetvalue(oid, 0, 0), 8), scope);
       PQclear(oid);
       if (files_.count(ref.table + "|" + scope) && !files_[ref.table + "|" + scope].expired()) {
         lastError_ = "the file is open";
@@ -813,7 +540,7 @@ int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer,
                  : "CREATE UNIQUE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdentifier(ref.table) + "(\"Sys_Scope\", " + col + ");";
     }
     // One creator at a time: concurrent CREATE TABLE IF NOT EXISTS may otherwise collide.
-    const std::string lockKey = std::to_string(kCreateLockKey);
+    const std::string lockKey = std::to_string(pglock::kCreateTables);
     const bool ownTransaction = !inWork_;
     PGresult* res = Run(ownTransaction ? "BEGIN" : "SAVEPOINT ctb_create");
     if (!res) return ConnectionLost() ? btr::kIoError : btr::kCreateIoError;
@@ -857,19 +584,11 @@ int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer,
   }
 }
 
-std::shared_ptr<PgFile> PgBackend::AcquireFile(const PgFileRef& ref, int16_t mode, int16_t& status,
+std::shared_ptr<PgFile> PgStore::AcquireFile(const PgFileRef& ref, int16_t mode, int16_t& status,
                                                const std::vector<PgFieldColumn>& fields) {
   const bool wantExclusive = mode == kOpenExclusive;
   const std::string id = ref.table + "|" + ref.Scope();
-  if (auto it = files_.find(id); it != files_.end()) {
-    if (auto shared = it->second.lock()) {
-      if (shared->exclusive || wantExclusive) {
-        status = wantExclusive ? btr::kIncompatibleMode : btr::kFileInUse;
-        return nullptr;
-      }
-      return shared;
-    }
-  }
+  if (auto shared = OpenedBefore(files_, id, mode, status); shared || status != 0) return shared;
   PGresult* res = RunPrepared(conn_, prepared_,
                               "SELECT l.creation_buffer, c.oid::bigint FROM ctb_files f"
                               " JOIN ctb_layouts l ON l.table_name = f.table_name"
@@ -886,7 +605,7 @@ std::shared_ptr<PgFile> PgBackend::AcquireFile(const PgFileRef& ref, int16_t mod
     lastError_ = "table " + ref.table + " holds no file for " + (ref.Scope().empty() ? "the tables" : ref.Scope());
     return nullptr;
   }
-  auto file = std::make_shared<PgFile>();
+  auto file = std::make_shared<PgFile>(*this);
   file->ref = ref;
   const std::string buffer(PQgetvalue(res, 0, 0), static_cast<std::size_t>(PQgetlength(res, 0, 0)));
   file->lockClass = static_cast<int32_t>(static_cast<uint32_t>(BigEndian(PQgetvalue(res, 0, 1), 8)));
@@ -911,7 +630,7 @@ std::shared_ptr<PgFile> PgBackend::AcquireFile(const PgFileRef& ref, int16_t mod
   for (const auto& f : fields)
     if (present.count(f.name)) file->fields.push_back(f);
   PrepareWriteSql(*file);
-  file->openLockKey = OpenLockKey(static_cast<uint32_t>(file->lockClass), ref.Scope());
+  file->openLockKey = pglock::FileOpenKey(static_cast<uint32_t>(file->lockClass), ref.Scope());
   PGresult* lock = RunPrepared(conn_, prepared_,
                                wantExclusive ? "SELECT pg_try_advisory_lock($1::bigint)"
                                              : "SELECT pg_try_advisory_lock_shared($1::bigint)",
@@ -933,83 +652,37 @@ std::shared_ptr<PgFile> PgBackend::AcquireFile(const PgFileRef& ref, int16_t mod
   return file;
 }
 
-int16_t PgBackend::Open(const PgFileRef& ref, int16_t mode, std::string& posBlk,
-                        const std::vector<PgFieldColumn>& fields) {
+int16_t PgStore::Open(const PgFileRef& ref, int16_t mode, std::string& posBlk,
+                      const std::vector<PgFieldColumn>& fields) {
   lastError_.clear();
-  try {
-    if (mode < kOpenExclusive || mode > kOpenNormal) return btr::kInvalidOperation;
-    if (!Connected()) return btr::kIoError;
-    int16_t status = 0;
-    auto file = AcquireFile(ref, mode, status, fields);
-    if (!file) return status;
-    auto cursor = std::make_unique<PgCursor>();
-    posBlk = blocks_.NewBlock(cursor->id);
-    cursor->file = file;
-    cursor->readOnly = mode == -2;
-    cursors_[cursor->id] = std::move(cursor);
-    return 0;
-  } catch (const std::exception& e) {
-    lastError_ = e.what();
-    return btr::kIoError;
-  }
+  return engine_.Open(mode, posBlk, lastError_, [&](int16_t& status) -> std::shared_ptr<StoreFile> {
+    if (Connected()) return AcquireFile(ref, mode, status, fields);
+    status = btr::kIoError;
+    return nullptr;
+  });
 }
 
-PgCursor* PgBackend::FindCursor(const std::string& posBlk) {
-  const auto id = blocks_.CursorOf(posBlk);
-  auto it = id ? cursors_.find(*id) : cursors_.end();
-  return it == cursors_.end() ? nullptr : it->second.get();
+void PgStore::ReleaseOpenLock(PgFile& file) {
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;  // a lost session released it
+  PGresult* res = RunPrepared(conn_, prepared_,
+                              file.exclusive ? "SELECT pg_advisory_unlock($1::bigint)"
+                                             : "SELECT pg_advisory_unlock_shared($1::bigint)",
+                              {PgParam::Int(file.openLockKey)}, lastError_);
+  if (res) PQclear(res);
 }
 
-int16_t PgBackend::Close(uint32_t cursorId) {
-  auto it = cursors_.find(cursorId);
-  if (it == cursors_.end()) return btr::kFileNotOpen;
-  PgCursor& c = *it->second;
-  const bool alive = conn_ && PQstatus(conn_) == CONNECTION_OK;
-  for (int64_t pos : c.locks) {
-    c.file->lockOwners.erase(pos);
-    if (alive) {
-      PGresult* res = RunPrepared(conn_, prepared_, "SELECT pg_advisory_unlock($1::integer, $2::integer)",
-                                  {PgParam::Int(c.file->lockClass), PgParam::Int(static_cast<int32_t>(pos))},
-                                  lastError_);
-      if (res) PQclear(res);
-    }
-  }
-  std::shared_ptr<PgFile> file = c.file;
-  cursors_.erase(it);
-  if (file.use_count() == 1 && alive) {  // the last block of the file: release the open lock
-    PGresult* res = RunPrepared(conn_, prepared_,
-                                file->exclusive ? "SELECT pg_advisory_unlock($1::bigint)"
-                                                : "SELECT pg_advisory_unlock_shared($1::bigint)",
-                                {PgParam::Int(file->openLockKey)}, lastError_);
-    if (res) PQclear(res);
-  }
-  return 0;
-}
-
-void PgBackend::CloseAll() {
-  while (!cursors_.empty()) Close(cursors_.begin()->first);
+void PgStore::CloseAll() {
+  engine_.CloseAll();
   files_.clear();
 }
 
-int16_t PgBackend::Call(const BtrRequest& request, std::string& posBlk, std::string& dataBuf, int32_t& dataLen,
-                        std::string& keyBuf, int16_t keyLen, int16_t keyNum) {
+int16_t PgStore::Call(const BtrRequest& request, std::string& posBlk, std::string& dataBuf, int32_t& dataLen,
+                      std::string& keyBuf, int16_t keyLen, int16_t keyNum) {
   lastError_.clear();
-  try {
-    PgCursor* cursor = FindCursor(posBlk);
-    if (!cursor) return btr::kFileNotOpen;
-    if (request.operation == btrop::kClose) return Close(cursor->id);
-    if (!Connected()) return btr::kIoError;
-    return PgOperation(*this, *cursor, request, posBlk, dataBuf, dataLen, keyBuf, keyLen, keyNum).Run();
-  } catch (const std::bad_alloc&) {
-    lastError_ = "out of memory";
-    return btr::kIoError;
-  } catch (const std::exception& e) {
-    lastError_ = e.what();
-    return btr::kIoError;
-  }
+  return engine_.Call(request, posBlk, dataBuf, dataLen, keyBuf, keyLen, keyNum, lastError_);
 }
 
-int64_t PgBackend::CountRecords(const PgFileRef& ref) {
+int64_t PgStore::CountRecords(const PgFileRef& ref) {
   lastError_.clear();
   if (!Connected()) return -1;
   PGresult* res = Run("SELECT 1 FROM ctb_files WHERE table_name = $1 AND scope = $2", {ref.table, ref.Scope()});
@@ -1020,14 +693,15 @@ int64_t PgBackend::CountRecords(const PgFileRef& ref) {
   return QueryNumber("SELECT count(*) FROM " + QuoteIdentifier(ref.table) + " WHERE \"Sys_Scope\" = $1", {ref.Scope()});
 }
 
-bool PgBackend::RowScope(const std::string& posBlk, std::string& numArc, bool& history) {
-  PgCursor* c = FindCursor(posBlk);
+bool PgStore::RowScope(const std::string& posBlk, std::string& numArc, bool& history) {
+  const Cursor* c = engine_.Find(posBlk);
   if (!c) return false;
-  numArc = c->file->ref.numArc;
+  const PgFile& file = static_cast<const PgFile&>(*c->file);  // this engine holds PgFiles only
+  numArc = file.ref.numArc;
   history = false;
   if (!c->hasCurrent || !Connected()) return true;
   PGresult* res = RunPrepared(conn_, prepared_,
-                              "SELECT \"Sys_NumArc\"::text, \"Sys_Storico\" FROM " + QuoteIdentifier(c->file->ref.table) +
+                              "SELECT \"Sys_NumArc\"::text, \"Sys_Storico\" FROM " + QuoteIdentifier(file.ref.table) +
                                   " WHERE pos = $1::bigint",
                               {PgParam::Int(c->current)}, lastError_);
   if (Failed(res)) {
@@ -1042,7 +716,7 @@ bool PgBackend::RowScope(const std::string& posBlk, std::string& numArc, bool& h
   return true;
 }
 
-int64_t PgBackend::DeleteTemporaryRows(int16_t userNumber, int32_t processId) {
+int64_t PgStore::DeleteTemporaryRows(int16_t userNumber, int32_t processId) {
   lastError_.clear();
   if (!Connected()) return -1;
   PGresult* res = Run("SELECT table_name FROM ctb_layouts WHERE temporary");
@@ -1065,7 +739,7 @@ int64_t PgBackend::DeleteTemporaryRows(int16_t userNumber, int32_t processId) {
   return n < 0 ? -1 : removed;
 }
 
-PGresult* PgBackend::RunWithTexts(const std::string& sql, const std::vector<std::string>& params) {
+PGresult* PgStore::RunWithTexts(const std::string& sql, const std::vector<std::string>& params) {
   if (!Connected()) return nullptr;
   std::vector<PgParam> typed;
   for (const auto& p : params) typed.push_back(PgParam::Text(p));
@@ -1075,7 +749,7 @@ PGresult* PgBackend::RunWithTexts(const std::string& sql, const std::vector<std:
   return nullptr;
 }
 
-int64_t PgBackend::QueryNumber(const std::string& sql, const std::vector<std::string>& params) {
+int64_t PgStore::QueryNumber(const std::string& sql, const std::vector<std::string>& params) {
   PGresult* res = RunWithTexts(sql, params);
   if (!res) return -1;
   ResultGuard guard{res};
@@ -1083,7 +757,7 @@ int64_t PgBackend::QueryNumber(const std::string& sql, const std::vector<std::st
   return BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
 }
 
-std::string PgBackend::QueryText(const std::string& sql, const std::vector<std::string>& params) {
+std::string PgStore::QueryText(const std::string& sql, const std::vector<std::string>& params) {
   PGresult* res = RunWithTexts(sql, params);
   if (!res) return {};
   ResultGuard guard{res};
@@ -1091,7 +765,7 @@ std::string PgBackend::QueryText(const std::string& sql, const std::vector<std::
   return std::string(PQgetvalue(res, 0, 0), static_cast<std::size_t>(PQgetlength(res, 0, 0)));
 }
 
-int64_t PgBackend::Execute(const std::string& sql, const std::vector<std::string>& params) {
+int64_t PgStore::Execute(const std::string& sql, const std::vector<std::string>& params) {
   PGresult* res = RunWithTexts(sql, params);
   if (!res) return -1;
   const int64_t n = std::atoll(PQcmdTuples(res));
@@ -1099,7 +773,7 @@ int64_t PgBackend::Execute(const std::string& sql, const std::vector<std::string
   return n;
 }
 
-int16_t PgBackend::BeginWork() {
+int16_t PgStore::BeginWork() {
   lastError_.clear();
   if (inWork_) return btr::kInvalidOperation;  // units do not nest
   if (!Connected()) return btr::kIoError;
@@ -1109,7 +783,7 @@ int16_t PgBackend::BeginWork() {
   // Units of all workstations take turns, as on record-manager files: they never wait on each
   // other's rows, so they never deadlock. The lock ends with the transaction. A simulation's
   // units touch only its private tables: they wait for nobody.
-  res = privateCopy_ ? Run("SELECT 1") : Run("SELECT pg_advisory_xact_lock(" + std::to_string(kUnitLockKey) + ")");
+  res = privateCopy_ ? Run("SELECT 1") : Run("SELECT pg_advisory_xact_lock(" + std::to_string(pglock::kUnits) + ")");
   if (!res) {
     const int16_t status = Failure(nullptr);
     if (PGresult* back = Run("ROLLBACK")) PQclear(back);
@@ -1122,7 +796,7 @@ int16_t PgBackend::BeginWork() {
 
 // With onKept, the units' lock is also taken for the session before the transaction ends, which
 // outlives it: onKept runs after a successful commit, before that lock is released.
-int16_t PgBackend::EndWork(bool commit, const std::function<void()>& onKept) {
+int16_t PgStore::EndWork(bool commit, const std::function<void()>& onKept) {
   lastError_.clear();
   if (!inWork_) return 0;
   inWork_ = false;
@@ -1130,7 +804,7 @@ int16_t PgBackend::EndWork(bool commit, const std::function<void()>& onKept) {
   bool sessionLock = false;
   if (onKept && commit && !privateCopy_) {
     // Fails only in a transaction already lost: its writes are rolled back below anyway.
-    if (PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(kUnitLockKey) + ")")) {
+    if (PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(pglock::kUnits) + ")")) {
       PQclear(res);
       sessionLock = true;
     }
@@ -1144,7 +818,7 @@ int16_t PgBackend::EndWork(bool commit, const std::function<void()>& onKept) {
   if (kept && onKept) onKept();
   if (sessionLock && !ConnectionLost()) {
     const std::string error = lastError_;
-    if (PGresult* un = Run("SELECT pg_advisory_unlock(" + std::to_string(kUnitLockKey) + ")")) PQclear(un);
+    if (PGresult* un = Run("SELECT pg_advisory_unlock(" + std::to_string(pglock::kUnits) + ")")) PQclear(un);
     lastError_ = error;
   }
   if (failed != 0) return failed;
@@ -1155,12 +829,12 @@ int16_t PgBackend::EndWork(bool commit, const std::function<void()>& onKept) {
   return 0;
 }
 
-int16_t PgBackend::HoldUnitLock() {
+int16_t PgStore::HoldUnitLock() {
   lastError_.clear();
   if (inWork_ || holdingUnitLock_) return btr::kInvalidOperation;
   if (!Connected()) return btr::kIoError;
   if (!privateCopy_) {  // a simulation shares nothing to wait for
-    PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(kUnitLockKey) + ")");
+    PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(pglock::kUnits) + ")");
     if (!res) return Failure(nullptr);
     PQclear(res);
   }
@@ -1168,11 +842,11 @@ int16_t PgBackend::HoldUnitLock() {
   return 0;
 }
 
-void PgBackend::ReleaseUnitLock() {
+void PgStore::ReleaseUnitLock() {
   if (!holdingUnitLock_) return;
   holdingUnitLock_ = false;
   if (privateCopy_ || ConnectionLost() || !conn_) return;  // a lost session released it
-  if (PGresult* res = Run("SELECT pg_advisory_unlock(" + std::to_string(kUnitLockKey) + ")")) PQclear(res);
+  if (PGresult* res = Run("SELECT pg_advisory_unlock(" + std::to_string(pglock::kUnits) + ")")) PQclear(res);
 }
 
 }  // namespace ctb

@@ -1,9 +1,10 @@
 // Record-manager files kept as tables of a PostgreSQL database, for archives that several
-// workstations share. One SQL table per file; the rows of one file of one company archive (or
-// of one user's temporary file) are told apart by their scope. The record manager's statuses
-// and currency are the file back end's: positions, (key, position) order, unique keys (5),
-// record locks between connections (84) held as session advisory locks, which the server
-// releases when a process dies, shared and exclusive opens (85/88). Nothing here throws.
+// workstations share: the store under the operation engine for the server. One SQL table per
+// file; the rows of one file of one company archive (or of one user's temporary file) are told
+// apart by their scope. Positions, (key, position) order and unique keys (5) are the table's;
+// record locks between connections (84) are session advisory locks, which the server releases
+// when a process dies; shared and exclusive opens (85/88) are advisory locks too. The record
+// manager's rules are the engine's. Nothing here throws.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "platform/PgConnectionText.h"
-#include "recordengine/FileBackend.h"
-#include "recordengine/PositionBlocks.h"
+#include "platform/RecordManagerCodes.h"
+#include "recordengine/OperationEngine.h"
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -23,7 +24,6 @@ typedef struct pg_result PGresult;
 namespace ctb {
 
 class PgFile;
-struct PgCursor;
 
 // Which rows of which SQL table a file number stands for.
 struct PgFileRef {
@@ -46,20 +46,14 @@ struct PgFieldColumn {
   int16_t iDec = 0;       // the vectors' decimals (decimals + 1; 0 none given)
 };
 
-class PgBackend {
+class PgStore {
  public:
-  // The advisory lock that units of work of every workstation take in turn.
-  static constexpr int64_t kUnitLockKey = 0x43544232494d5002LL;
-  // The advisory lock a process holds (shared, or exclusive for an exclusive open) while it has
-  // the file of `scope` open in the table whose oid is `tableOid`.
-  static int64_t FileOpenLockKey(int64_t tableOid, const std::string& scope);
-
   // conninfo: a libpq connection string or "service=NAME"; the password comes from ~/.pgpass
   // or PGPASSWORD only. The connection is made at the first call.
-  explicit PgBackend(std::string conninfo);
-  ~PgBackend();
-  PgBackend(const PgBackend&) = delete;
-  PgBackend& operator=(const PgBackend&) = delete;
+  explicit PgStore(std::string conninfo);
+  ~PgStore();
+  PgStore(const PgStore&) = delete;
+  PgStore& operator=(const PgStore&) = delete;
 
   // Creates the file's table (when missing) and marks the scope's file as existing. With
   // onlyIfMissing an existing file answers 59; otherwise its rows are removed (85 while open).
@@ -107,9 +101,9 @@ class PgBackend {
   std::string ConnectionShown() const;
 
  private:
-  friend class PgOperation;
-  PgCursor* FindCursor(const std::string& posBlk);
-  int16_t Close(uint32_t cursorId);
+  friend class PgFile;
+  // The file's last position block closed: its open-mode lock goes.
+  void ReleaseOpenLock(PgFile& file);
   std::shared_ptr<PgFile> AcquireFile(const PgFileRef& ref, int16_t mode, int16_t& status,
                                       const std::vector<PgFieldColumn>& fields);
   bool EnsureCatalog();
@@ -138,8 +132,7 @@ class PgBackend {
   bool privateReady_ = false;    // the copies exist in this session
   std::string privateScope_;
   bool holdingUnitLock_ = false;
-  PositionBlocks blocks_;
-  std::map<uint32_t, std::unique_ptr<PgCursor>> cursors_;
+  OperationEngine engine_;
   std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope
   std::map<std::string, std::string> prepared_;       // statement text -> prepared name
   std::string lastError_;

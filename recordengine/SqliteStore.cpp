@@ -1,0 +1,666 @@
+#include "recordengine/SqliteStore.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <type_traits>
+#include <set>
+#include <vector>
+
+#include "recordengine/FileLayout.h"
+#include "recordengine/KeyOrderSql.h"
+
+namespace ctb {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// Which keys of a file an operation concerns, by key number.
+using KeySet = std::vector<bool>;
+
+std::string QuerySql(KeySeek kind, int keyNo) { return KeyOrderSql(kind, keyNo, "FROM records WHERE ", "?1", "?2"); }
+
+int16_t StatusOfSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return btr::kFileInUse;
+    case SQLITE_FULL: return btr::kDiskFull;
+    case SQLITE_CONSTRAINT: return btr::kDuplicateKey;
+    case SQLITE_NOTADB: return btr::kNotARecordManagerFile;
+    case SQLITE_READONLY: return btr::kAccessDenied;
+    default: return btr::kIoError;
+  }
+}
+
+// Record locks: one byte of the sidecar file per record position, locked through an open file
+// description, so the lock belongs to this process's open of the file and vanishes with it.
+struct flock ByteAt(short type, int64_t pos) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = pos;
+  fl.l_len = 1;
+  return fl;
+}
+
+bool TryLockByte(int fd, int64_t pos) {
+  struct flock fl = ByteAt(F_WRLCK, pos);
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+void UnlockByte(int fd, int64_t pos) {
+  struct flock fl = ByteAt(F_UNLCK, pos);
+  fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+bool ByteLockedElsewhere(int fd, int64_t pos) {
+  struct flock fl = ByteAt(F_WRLCK, pos);
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+std::string SidecarPath(const std::string& hostPath) { return hostPath + ".lck"; }
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void BindKey(sqlite3_stmt* s, int index, const std::optional<std::string>& image) {
+  if (image) {
+    sqlite3_bind_blob(s, index, image->data(), static_cast<int>(image->size()), SQLITE_TRANSIENT);
+  } else {
+    sqlite3_bind_null(s, index);
+  }
+}
+
+// Steps a query answering at most one record and resets it at once: no statement stays open
+// across calls, so no read transaction hides what other processes write.
+int FetchRow(sqlite3_stmt* s, StoredRow& row) {
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) {
+    row.pos = sqlite3_column_int64(s, 0);
+    const void* blob = sqlite3_column_blob(s, 1);
+    row.image.assign(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+    row.version = sqlite3_column_int64(s, 2);
+    row.hasKeyImage = sqlite3_column_count(s) > 3;
+    if (row.hasKeyImage) {
+      row.keyIsNull = sqlite3_column_type(s, 3) == SQLITE_NULL;
+      const void* key = sqlite3_column_blob(s, 3);
+      row.keyImage.assign(static_cast<const char*>(key), static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
+    }
+  }
+  sqlite3_reset(s);  // every parameter is bound again before the next step
+  return rc;
+}
+
+int ExecStep(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  return rc;
+}
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+}  // namespace
+
+// One record-manager file opened by this process: its database connection, layout, prepared
+// statements and the locks this process holds on it. Position blocks of the file share it.
+class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteFile> {
+ public:
+  explicit SqliteFile(SqliteStore& store) : store_(store) {}
+  ~SqliteFile() override {
+    for (auto& perKey : queries_)
+      for (auto* s : perKey) sqlite3_finalize(s);
+    for (auto& [keys, s] : updates_) sqlite3_finalize(s);
+    for (auto* s : {insert_, delete_, direct_, begin_, commit_}) sqlite3_finalize(s);
+    if (db) sqlite3_close(db);
+    if (lockFd >= 0) ::close(lockFd);  // releases the open-mode lock and every record lock
+  }
+
+  // The unit-of-work statements, prepared once: every unit begins and commits on each file.
+  int BeginImmediate() { return StepOnce(begin_, "BEGIN IMMEDIATE"); }
+  int Commit() { return StepOnce(commit_, "COMMIT"); }
+  std::string Error() const { return db ? sqlite3_errmsg(db) : "no database"; }
+
+  int16_t FetchByKey(KeyQuery kind, int keyNo, const std::string& key, StoredRow& row,
+                     std::string& error) override {
+    sqlite3_stmt* s = Query(SeekOf(kind), keyNo);
+    if (!s) return Failure(SQLITE_ERROR, error);
+    if (kind != KeyQuery::kFirst && kind != KeyQuery::kLast)
+      sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    return Fetched(FetchRow(s, row), error);
+  }
+  int16_t FetchBeside(bool forward, int keyNo, const std::string& anchorKey, int64_t anchorPos, StoredRow& row,
+                      std::string& error) override {
+    int rc = SQLITE_DONE;
+    // Within a group of duplicates first, then beyond it: a row-value seek would only seek on
+    // the key and scan the whole group.
+    if (spec.keys[keyNo].AllowsDuplicates()) {
+      rc = FetchFromAnchor(forward ? kqNextSame : kqPreviousSame, keyNo, anchorKey, &anchorPos, row);
+      if (rc == SQLITE_DONE) rc = FetchFromAnchor(forward ? kqGreater : kqLessThan, keyNo, anchorKey, nullptr, row);
+    } else {
+      rc = FetchFromAnchor(forward ? kqNext : kqPrevious, keyNo, anchorKey, &anchorPos, row);
+    }
+    return Fetched(rc, error);
+  }
+  int16_t FetchAt(int64_t pos, StoredRow& row, std::string& error) override {
+    sqlite3_stmt* s = Direct();
+    if (!s) return Failure(SQLITE_ERROR, error);
+    sqlite3_bind_int64(s, 1, pos);
+    return Fetched(FetchRow(s, row), error);
+  }
+  int16_t Insert(const std::string& image, int64_t& pos, std::string& error) override {
+    sqlite3_stmt* s = InsertStatement();
+    if (!s) return Failure(SQLITE_ERROR, error);
+    sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_STATIC);
+    for (std::size_t k = 0; k < spec.keys.size(); ++k)
+      BindKey(s, static_cast<int>(k) + 2, RecordKeyImage(spec, static_cast<int>(k), image));
+    const int rc = ExecStep(s);
+    if (rc != SQLITE_DONE) return Failure(rc, error);
+    pos = sqlite3_last_insert_rowid(db);
+    return 0;
+  }
+  // The version check makes oldImage the stored one, and so its keys the stored key columns:
+  // only the key columns that change are written.
+  int16_t Update(int64_t pos, int64_t version, const std::string& oldImage, const std::string& image,
+                 std::string& error) override {
+    if (ByteLockedElsewhere(lockFd, pos)) return btr::kRecordInUse;
+    const std::size_t n = spec.keys.size();
+    KeySet changed(n);
+    std::vector<std::optional<std::string>> keys(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      keys[k] = RecordKeyImage(spec, static_cast<int>(k), image);
+      changed[k] = keys[k] != RecordKeyImage(spec, static_cast<int>(k), oldImage);
+    }
+    sqlite3_stmt* s = UpdateStatement(changed);
+    if (!s) return Failure(SQLITE_ERROR, error);
+    sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_STATIC);
+    int param = 2;
+    for (std::size_t k = 0; k < n; ++k)
+      if (changed[k]) BindKey(s, param++, keys[k]);
+    sqlite3_bind_int64(s, param, pos);
+    sqlite3_bind_int64(s, param + 1, version);
+    return Changed(ExecStep(s), error);
+  }
+  int16_t Delete(int64_t pos, int64_t version, std::string& error) override {
+    if (ByteLockedElsewhere(lockFd, pos)) return btr::kRecordInUse;
+    sqlite3_stmt* s = DeleteStatement();
+    if (!s) return Failure(SQLITE_ERROR, error);
+    sqlite3_bind_int64(s, 1, pos);
+    sqlite3_bind_int64(s, 2, version);
+    return Changed(ExecStep(s), error);
+  }
+  int16_t TryLockRow(int64_t pos, std::string&) override {
+    return TryLockByte(lockFd, pos) ? int16_t{0} : btr::kRecordInUse;
+  }
+  void UnlockRow(int64_t pos) override { UnlockByte(lockFd, pos); }
+  int16_t BeforeWrite(std::string& error) override {
+    return store_.inWork_ ? store_.JoinWork(*this, error) : int16_t{0};
+  }
+  void LastBlockClosed(std::shared_ptr<StoreFile>) override { store_.Release(shared_from_this()); }
+
+  std::string hostPath;
+  FileId id;
+  sqlite3* db = nullptr;
+  int lockFd = -1;
+
+ private:
+  int16_t Failure(int rc, std::string& error) const {
+    error = Error();
+    return StatusOfSqlite(rc);
+  }
+  int16_t Fetched(int rc, std::string& error) const {
+    if (rc == SQLITE_ROW) return 0;
+    return rc == SQLITE_DONE ? btr::kEndOfFile : Failure(rc, error);
+  }
+  // An update or delete by version that found no row: the record changed since it was read.
+  int16_t Changed(int rc, std::string& error) const {
+    if (rc != SQLITE_DONE) return Failure(rc, error);
+    if (sqlite3_changes(db) != 0) return 0;
+    error = "the record was changed or deleted by another user since it was read";
+    return btr::kConflict;
+  }
+  int FetchFromAnchor(KeySeek kind, int keyNo, const std::string& anchorKey, const int64_t* anchorPos,
+                      StoredRow& row) {
+    sqlite3_stmt* s = Query(kind, keyNo);
+    if (!s) return SQLITE_ERROR;
+    sqlite3_bind_blob(s, 1, anchorKey.data(), static_cast<int>(anchorKey.size()), SQLITE_STATIC);
+    if (anchorPos) sqlite3_bind_int64(s, 2, *anchorPos);
+    return FetchRow(s, row);
+  }
+  sqlite3_stmt* Query(KeySeek kind, int keyNo) {
+    if (queries_.size() < spec.keys.size()) queries_.resize(spec.keys.size(), {});
+    sqlite3_stmt*& s = queries_[keyNo][kind];
+    if (!s) s = Prepare(QuerySql(kind, keyNo));
+    return s;
+  }
+  sqlite3_stmt* InsertStatement() {
+    if (!insert_) {
+      std::string cols = "image, version", vals = "?1, 0";
+      for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+        cols += ", " + KeyColumn(static_cast<int>(k));
+        vals += ", ?" + std::to_string(k + 2);
+      }
+      insert_ = Prepare("INSERT INTO records(" + cols + ") VALUES (" + vals + ")");
+    }
+    return insert_;
+  }
+  // ?1 image, then the key columns of `changedKeys` in key order, then position and version
+  // read. Key columns left out keep their index entries untouched, so an update that moves no
+  // key rewrites no index page.
+  sqlite3_stmt* UpdateStatement(const KeySet& changedKeys) {
+    sqlite3_stmt*& s = updates_[changedKeys];
+    if (!s) {
+      std::string sql = "UPDATE records SET image = ?1, version = version + 1";
+      int param = 2;
+      for (std::size_t k = 0; k < spec.keys.size(); ++k)
+        if (changedKeys[k]) sql += ", " + KeyColumn(static_cast<int>(k)) + " = ?" + std::to_string(param++);
+      sql += " WHERE pos = ?" + std::to_string(param) + " AND version = ?" + std::to_string(param + 1);
+      s = Prepare(sql);
+    }
+    return s;
+  }
+  sqlite3_stmt* DeleteStatement() {
+    if (!delete_) delete_ = Prepare("DELETE FROM records WHERE pos = ?1 AND version = ?2");
+    return delete_;
+  }
+  sqlite3_stmt* Direct() {
+    if (!direct_) direct_ = Prepare("SELECT pos, image, version FROM records WHERE pos = ?1");
+    return direct_;
+  }
+  sqlite3_stmt* Prepare(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s);
+      return nullptr;
+    }
+    return s;
+  }
+  int StepOnce(sqlite3_stmt*& s, const char* sql) {
+    if (!s && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s);
+      s = nullptr;
+      return sqlite3_errcode(db);
+    }
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+  SqliteStore& store_;
+  std::vector<std::array<sqlite3_stmt*, kqCount>> queries_;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  std::map<KeySet, sqlite3_stmt*> updates_;  // by the keys an update moves
+  sqlite3_stmt* delete_ = nullptr;
+  sqlite3_stmt* direct_ = nullptr;
+};
+
+namespace {
+
+// Writes a new, empty record-manager file at `path` (which must not exist yet).
+int16_t BuildDatabase(const std::string& path, const FileLayout& spec, std::string_view buffer, std::string& error) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  auto fail = [&](int16_t status) {
+    error = db ? sqlite3_errmsg(db) : "cannot create the database";
+    sqlite3_close(db);
+    return status;
+  };
+  if (rc != SQLITE_OK) return fail(btr::kCreateIoError);
+  if (Exec(db, "PRAGMA journal_mode=WAL") != SQLITE_OK) return fail(btr::kCreateIoError);
+
+  std::string ddl =
+      "BEGIN;"
+      "CREATE TABLE meta(name TEXT PRIMARY KEY, value);"
+      "CREATE TABLE key_segments(key_no INTEGER, segment_no INTEGER, position INTEGER, length INTEGER,"
+      " flags INTEGER, type INTEGER, null_value INTEGER, PRIMARY KEY(key_no, segment_no));"
+      "CREATE TABLE records(pos INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL,"
+      " version INTEGER NOT NULL DEFAULT 0";
+  for (std::size_t k = 0; k < spec.keys.size(); ++k) ddl += ", " + KeyColumn(static_cast<int>(k)) + " BLOB";
+  ddl += ");";
+  for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+    const std::string col = KeyColumn(static_cast<int>(k));
+    ddl += spec.keys[k].AllowsDuplicates()
+               ? "CREATE INDEX records_" + col + " ON records(" + col + ", pos);"
+               : "CREATE UNIQUE INDEX records_" + col + " ON records(" + col + ");";
+  }
+  if (Exec(db, ddl.c_str()) != SQLITE_OK) return fail(btr::kCreateIoError);
+
+  sqlite3_stmt* meta = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO meta(name, value) VALUES (?1, ?2)", -1, &meta, nullptr);
+  auto put = [&](const char* name, auto value) {
+    sqlite3_bind_text(meta, 1, name, -1, SQLITE_STATIC);
+    if constexpr (std::is_same_v<decltype(value), std::string_view>) {
+      sqlite3_bind_blob(meta, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    } else if constexpr (std::is_same_v<decltype(value), const char*>) {
+      sqlite3_bind_text(meta, 2, value, -1, SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_int64(meta, 2, static_cast<int64_t>(value));
+    }
+    return ExecStep(meta) == SQLITE_DONE;
+  };
+  bool ok = meta && put("format", "ctb2imp record-manager file 1") && put("creation_buffer", buffer) &&
+            put("record_length", spec.recordLength) && put("page_size", spec.pageSize) &&
+            put("file_flags", spec.fileFlags) && put("variable_length", spec.IsVariableLength() ? 1 : 0) &&
+            put("compressed", spec.IsCompressed() ? 1 : 0) && put("key_count", spec.keys.size()) &&
+            put("collating_sequence", spec.collatingName.c_str());
+  sqlite3_finalize(meta);
+
+  sqlite3_stmt* seg = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO key_segments VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &seg, nullptr);
+  for (std::size_t k = 0; ok && seg && k < spec.keys.size(); ++k) {
+    for (std::size_t i = 0; ok && i < spec.keys[k].segments.size(); ++i) {
+      const SegmentSpec& s = spec.keys[k].segments[i];
+      const int64_t values[] = {static_cast<int64_t>(k), static_cast<int64_t>(i), s.position, s.length,
+                                s.flags, s.type, s.nullValue};
+      for (int v = 0; v < 7; ++v) sqlite3_bind_int64(seg, v + 1, values[v]);
+      ok = ExecStep(seg) == SQLITE_DONE;
+    }
+  }
+  ok = ok && seg;
+  sqlite3_finalize(seg);
+  if (!ok || Exec(db, "COMMIT") != SQLITE_OK) return fail(btr::kCreateIoError);
+  sqlite3_close(db);
+  return 0;
+}
+
+std::atomic<uint64_t> g_tempCounter{0};
+
+}  // namespace
+
+SqliteStore::SqliteStore() : engine_({'C', 'T', 'B', 'F'}) {}
+
+SqliteStore::~SqliteStore() { CloseAll(); }
+
+void SqliteStore::CloseAll() {
+  if (inWork_) EndWork(false);
+  engine_.CloseAll();
+  idle_.clear();
+  files_.clear();
+}
+
+int16_t SqliteStore::Create(const std::string& hostPath, std::string_view creationBuffer, bool onlyIfMissing) {
+  lastError_.clear();
+  try {
+    if (onlyIfMissing && Exists(hostPath)) return btr::kFileAlreadyExists;
+    FileLayout spec;
+    if (const int16_t s = ParseCreationBuffer(creationBuffer, spec, lastError_)) return s;
+    const std::filesystem::path target(hostPath);
+    if (target.has_parent_path() && !std::filesystem::is_directory(target.parent_path())) {
+      lastError_ = "folder " + target.parent_path().string() + " does not exist";
+      return btr::kCreateIoError;
+    }
+    // Build the file under a private name and move it into place in one step, so another
+    // process never sees half a file and two creators never overwrite each other's records.
+    const std::string temp =
+        hostPath + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
+    ::unlink(temp.c_str());
+    if (const int16_t s = BuildDatabase(temp, spec, creationBuffer, lastError_)) {
+      ::unlink(temp.c_str());
+      return s;
+    }
+    if (onlyIfMissing || !Exists(hostPath)) {
+      const int rc = ::link(temp.c_str(), hostPath.c_str());
+      const int err = errno;
+      ::unlink(temp.c_str());
+      if (rc == 0) return 0;
+      if (err == EEXIST) return onlyIfMissing ? btr::kFileAlreadyExists : btr::kFileInUse;
+      lastError_ = std::string("cannot place the new file: ") + std::strerror(err);
+      return btr::kCreateIoError;
+    }
+    // Replacing an existing file: only when nobody has it open.
+    const int fd = ::open(SidecarPath(hostPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (fd >= 0) ::close(fd);
+      ::unlink(temp.c_str());
+      lastError_ = "the file is open";
+      return btr::kFileInUse;
+    }
+    ::unlink((hostPath + "-wal").c_str());
+    ::unlink((hostPath + "-shm").c_str());
+    const int rc = ::rename(temp.c_str(), hostPath.c_str());
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) {
+      ::unlink(temp.c_str());
+      lastError_ = std::string("cannot replace the file: ") + std::strerror(err);
+      return btr::kCreateIoError;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    return btr::kCreateIoError;
+  }
+}
+
+std::shared_ptr<SqliteFile> SqliteStore::AcquireFile(const std::string& hostPath, int16_t mode, int16_t& status) {
+  const bool wantExclusive = mode == kOpenExclusive;
+  struct stat st {};
+  if (::stat(hostPath.c_str(), &st) != 0) {
+    status = btr::kFileNotFound;
+    return nullptr;
+  }
+  const FileId id{st.st_dev, st.st_ino};
+  if (auto shared = OpenedBefore(files_, id, mode, status); shared || status != 0) return shared;
+  std::shared_ptr<SqliteFile> file = TakeIdle(hostPath, id);
+  if (file && !LockOpenMode(*file, wantExclusive, status)) {
+    Park(std::move(file));
+    return nullptr;
+  }
+  if (!file && !(file = OpenNew(hostPath, id, wantExclusive, status))) return nullptr;
+  file->exclusive = wantExclusive;
+  files_[id] = file;
+  status = 0;
+  return file;
+}
+
+bool SqliteStore::LockOpenMode(SqliteFile& file, bool wantExclusive, int16_t& status) {
+  if (::flock(file.lockFd, (wantExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+  status = wantExclusive ? btr::kIncompatibleMode : btr::kFileInUse;
+  lastError_ = "the file is open exclusively by another user";
+  return false;
+}
+
+std::shared_ptr<SqliteFile> SqliteStore::OpenNew(const std::string& hostPath, FileId id, bool wantExclusive,
+                                                 int16_t& status) {
+  auto file = std::make_shared<SqliteFile>(*this);
+  file->hostPath = hostPath;
+  file->id = id;
+  file->lockFd = ::open(SidecarPath(hostPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (file->lockFd < 0) {
+    lastError_ = "cannot open " + SidecarPath(hostPath) + ": " + std::strerror(errno);
+    status = btr::kIoError;
+    return nullptr;
+  }
+  if (!LockOpenMode(*file, wantExclusive, status)) return nullptr;
+  int rc = sqlite3_open_v2(hostPath.c_str(), &file->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(file->db, kBusyTimeoutMs);
+    // A small page cache per open file keeps memory flat however many files a run opens.
+    rc = Exec(file->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-256");
+  }
+  std::string buffer;
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(file->db, "SELECT value FROM meta WHERE name = 'creation_buffer'", -1, &s, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+      buffer.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+  }
+  if (rc != SQLITE_OK) {
+    lastError_ = file->Error();
+    status = (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kNotARecordManagerFile;
+    return nullptr;
+  }
+  std::string reason;
+  if (ParseCreationBuffer(buffer, file->spec, reason) != 0) {
+    lastError_ = "file layout unreadable: " + reason;
+    status = btr::kNotARecordManagerFile;
+    return nullptr;
+  }
+  return file;
+}
+
+int16_t SqliteStore::Open(const std::string& hostPath, int16_t mode, std::string& posBlk) {
+  lastError_.clear();
+  return engine_.Open(mode, posBlk, lastError_, [&](int16_t& status) { return AcquireFile(hostPath, mode, status); });
+}
+
+void SqliteStore::Release(std::shared_ptr<SqliteFile> file) {
+  // The file closes with its last position block; one no unit holds is kept idle for reuse.
+  if (std::find(workFiles_.begin(), workFiles_.end(), file) != workFiles_.end()) return;
+  files_.erase(file->id);
+  ::flock(file->lockFd, LOCK_UN);
+  Park(std::move(file));
+}
+
+void SqliteStore::Park(std::shared_ptr<SqliteFile> file) {
+  idle_.push_front(std::move(file));
+  if (idle_.size() > kIdleFiles) idle_.pop_back();
+}
+
+std::shared_ptr<SqliteFile> SqliteStore::TakeIdle(const std::string& hostPath, FileId id) {
+  for (auto it = idle_.begin(); it != idle_.end();) {
+    if ((*it)->id == id) {
+      std::shared_ptr<SqliteFile> file = std::move(*it);
+      idle_.erase(it);
+      return file;
+    }
+    // The name now holds another file: the idle one is gone for good.
+    it = (*it)->hostPath == hostPath ? idle_.erase(it) : std::next(it);
+  }
+  return nullptr;
+}
+
+int16_t SqliteStore::Call(const BtrRequest& request, std::string& posBlk, std::string& dataBuf, int32_t& dataLen,
+                          std::string& keyBuf, int16_t keyLen, int16_t keyNum) {
+  lastError_.clear();
+  return engine_.Call(request, posBlk, dataBuf, dataLen, keyBuf, keyLen, keyNum, lastError_);
+}
+
+int16_t SqliteStore::BeginWork() {
+  if (inWork_) return btr::kInvalidOperation;
+  inWork_ = true;
+  workFiles_.clear();
+  return 0;
+}
+
+int16_t SqliteStore::JoinWork(SqliteFile& file, std::string& error) {
+  for (const auto& f : workFiles_)
+    if (f.get() == &file) return 0;
+  // Under the unit lock only writers outside units (other programs, the start and end of a
+  // run) can hold the file: they are waited for longer than one busy timeout.
+  constexpr int kJoinAttempts = 12;
+  int rc = SQLITE_BUSY;
+  for (int attempt = 0; attempt < kJoinAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt)
+    rc = file.BeginImmediate();
+  if (rc != SQLITE_OK) {
+    error = file.Error();
+    return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
+  }
+  workFiles_.push_back(file.shared_from_this());  // keeps the file open until the unit ends
+  return 0;
+}
+
+#ifdef CTB2IMP_FAULT_HOOKS
+namespace {
+
+// Test builds: a fault at the commit of the k-th file of the process's u-th unit that writes,
+// named "u:k" by CTB2IMP_FAIL_UNIT_COMMIT (the commit fails) or CTB2IMP_EXIT_UNIT_COMMIT (the
+// process is killed just before it).
+struct CommitFault {
+  long unit = 0, file = 0;
+  bool exit = false;
+};
+
+CommitFault CommitFaultOfEnvironment() {
+  CommitFault fault;
+  const char* fail = std::getenv("CTB2IMP_FAIL_UNIT_COMMIT");
+  const char* exit = std::getenv("CTB2IMP_EXIT_UNIT_COMMIT");
+  const char* text = fail && *fail ? fail : exit;
+  if (text && std::sscanf(text, "%ld:%ld", &fault.unit, &fault.file) == 2) fault.exit = text == exit;
+  return fault;
+}
+
+// 0, or the status of a fault the test asked for at this commit.
+int16_t CommitFaultAt(long unit, long file) {
+  static const CommitFault fault = CommitFaultOfEnvironment();
+  if (fault.unit != unit || fault.file != file) return 0;
+  if (fault.exit) ::kill(::getpid(), SIGKILL);
+  return btr::kIoError;
+}
+
+}  // namespace
+#endif
+
+int16_t SqliteStore::EndWork(bool commit) {
+  if (!inWork_) return btr::kInvalidOperation;
+  int16_t status = 0;
+#ifdef CTB2IMP_FAULT_HOOKS
+  static long unitsWithWrites = 0;
+  const long unit = commit && !workFiles_.empty() ? ++unitsWithWrites : 0;
+  long file = 0;
+#endif
+  for (auto it = workFiles_.rbegin(); it != workFiles_.rend(); ++it) {
+    SqliteFile& f = **it;
+    if (commit && status == 0) {
+#ifdef CTB2IMP_FAULT_HOOKS
+      if ((status = CommitFaultAt(unit, ++file)) != 0) {
+        lastError_ = "commit refused by the fault hook";
+        Exec(f.db, "ROLLBACK");
+        continue;
+      }
+#endif
+      const int rc = f.Commit();
+      if (rc == SQLITE_OK) continue;
+      lastError_ = f.Error();
+      status = (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
+    }
+    if (!sqlite3_get_autocommit(f.db)) Exec(f.db, "ROLLBACK");
+  }
+  workFiles_.clear();
+  inWork_ = false;
+  return status;
+}
+
+int64_t SqliteStore::CountRecords(const std::string& hostPath) {
+  lastError_.clear();
+  if (!Exists(hostPath)) return 0;
+  sqlite3* db = nullptr;
+  int64_t count = -1;
+  if (sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+      count = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+  }
+  if (count < 0) lastError_ = db ? sqlite3_errmsg(db) : "cannot open " + hostPath;
+  sqlite3_close(db);
+  return count;
+}
+
+}  // namespace ctb
