@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <regex>
 
 namespace ctb {
 
@@ -50,6 +51,12 @@ std::string MaskPgPassword(const std::string& conninfo) {
              (IsPassword(*o) ? std::string("***") : Quoted(o->val));
   }
   return withPassword ? shown : conninfo;
+}
+
+std::string MaskPasswordsInText(const std::string& text) {
+  static const std::regex keyword(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s'][^\s]*))", std::regex::icase);
+  static const std::regex uri(R"((postgres(?:ql)?://[^:/@\s]*:)[^@\s]*@)", std::regex::icase);
+  return std::regex_replace(std::regex_replace(text, keyword, "$1***"), uri, "$1***@");
 }
 
 bool PgConnectionReadable(const std::string& conninfo) { return Parse(conninfo) != nullptr; }

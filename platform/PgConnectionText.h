@@ -9,6 +9,11 @@ namespace ctb {
 // "password=***"; a text libpq cannot read is not shown (it might hold a password anywhere).
 std::string MaskPgPassword(const std::string& conninfo);
 
+// A free text (a server's or a store's error) with any password in it masked: the value of a
+// "password=" setting and the secret of a URI's "user:secret@". Texts built by this program
+// already show connection strings masked; this is the last guard before a message.
+std::string MaskPasswordsInText(const std::string& text);
+
 // True when libpq can read the connection string.
 bool PgConnectionReadable(const std::string& conninfo);
 

@@ -270,7 +270,7 @@ PgComponent* TransferRun::ServerComponent() {
 }
 
 void TransferRun::ShowDatabaseError(const std::string& step, const std::string& error) {
-  ctx_.Messages.ShowMessage(95158, step, Utf8ToCp1252(MaskPgPassword(error)));
+  ctx_.Messages.ShowMessage(95158, step, Utf8ToCp1252(MaskPasswordsInText(error)));
 }
 
 bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
@@ -392,7 +392,7 @@ bool TransferRun::KeepUndo(QUORVA_& run) {
   if (kept) return true;
   undo_.reset();
   // The undo promised by the profile would not exist: nothing is written without it.
-  ctx_.Messages.ShowText("Annullamento del passaggio non disponibile: " + Utf8ToCp1252(MaskPgPassword(error)) +
+  ctx_.Messages.ShowText("Annullamento del passaggio non disponibile: " + Utf8ToCp1252(MaskPasswordsInText(error)) +
                              ". Trasferimento non eseguito (senza annullamento: [Undo] Keep=0 nel profilo della "
                              "macchina).",
                          kIconWarning);

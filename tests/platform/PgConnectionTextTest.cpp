@@ -35,5 +35,20 @@ TEST(PgConnectionText, PasswordsAreMaskedInEveryFormLibpqReads) {
   }
 }
 
+TEST(PgConnectionText, PasswordsInFreeTextsAreMaskedAndTheRestKept) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"ERROR: canceling statement due to statement timeout", "ERROR: canceling statement due to statement timeout"},
+      {"FATAL: password authentication failed for user \"u\"",
+       "FATAL: password authentication failed for user \"u\""},
+      {"cannot use (host=db password=SECRET user=u): refused", "cannot use (host=db password=*** user=u): refused"},
+      {"setting password = 'a b SECRET' refused", "setting password = *** refused"},
+      {"at postgresql://u:SECRET@db/x: gone", "at postgresql://u:***@db/x: gone"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskPasswordsInText(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace ctb
