@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,11 @@ bool SyncWholeFileSystem(const std::string& hostFolder) {
   return ok;
 }
 
+bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 }  // namespace
 
 bool SyncFileData(int fd) {
@@ -41,7 +47,7 @@ bool SyncFileData(int fd) {
 
 // The logs are found among the process's own descriptors: the record engine keeps one open per
 // archive it uses, and a descriptor is synced as it is, without opening the file again.
-bool SyncOpenWriteAheadLogs(const std::string& hostFolder) {
+bool WriteAheadLogSync::SyncOpenLogs(const std::string& hostFolder) {
   DIR* fds = opendir("/proc/self/fd");
   if (!fds) return SyncWholeFileSystem(hostFolder);
   const std::string prefix = hostFolder + "/";
@@ -55,7 +61,18 @@ bool SyncOpenWriteAheadLogs(const std::string& hostFolder) {
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0 || !EndsWith(path, "-wal") ||
         path.find('/', prefix.size()) != std::string::npos)
       continue;
-    if (!SyncFileData(fd)) ok = false;
+    // File times come from the coarse clock: a modification time earlier than the tick of the
+    // last sync, and unchanged since, means nothing was written after that sync.
+    timespec before = {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    struct stat st = {};
+    const bool known = fstat(fd, &st) == 0;
+    auto [it, added] = synced_.try_emplace(path, Synced{});
+    if (!added && known && Same(it->second.modified, st.st_mtim) && Earlier(st.st_mtim, it->second.at)) continue;
+    if (SyncFileData(fd))
+      it->second = Synced{known ? st.st_mtim : timespec{}, before};
+    else
+      ok = false;
   }
   closedir(fds);
   return ok;

@@ -112,7 +112,7 @@ bool Reusable(int fd, off_t& size) {
 // replaced register stays under the spare name and is written over by the next save: creating
 // and freeing a file per record costs the file system far more than writing one, and one
 // exchange costs less than the renames and link of a replacement that keeps a spare.
-bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes) {
+bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes, bool sync) {
   const std::string& spare = SpareFor(hostPath);
   int fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   off_t oldSize = 0;
@@ -128,7 +128,7 @@ bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string&
   if (fd < 0) return false;
   // Synced before the exchange: after a power cut the register's name never finds the spare's
   // earlier bytes (another declaration's register) or a part of the new ones.
-  bool ok = WriteAll(fd, bytes, oldSize) && SyncFileData(fd);
+  bool ok = WriteAll(fd, bytes, oldSize) && (!sync || SyncFileData(fd));
   if (close(fd) != 0) ok = false;
   if (ok) {
     // Only a file is exchanged: anything else in its place is replaced, or refuses, as by rename.
@@ -365,11 +365,18 @@ bool ForcedRegister::SaveForcedRegister() {
       StampRoot(archiveStamp_);
       Serialise(writer.out);
     }
+    // A later load tells this register from one whose unit was lost by its stamp, unless the
+    // control record held this second's stamp already, or the unit updates a declaration
+    // without stamping it: then the archives must be on disk before the register is written.
+    const bool stampTells = archiveStamp_.empty() ? archiveStampAtLoad_.empty() : archiveStampAtLoad_ != archiveStamp_;
+    if (!stampTells) syncBeforeWriting_ = true;
     if (holding_) {
       Hold(host, std::move(writer.out));
       return true;
     }
-    saved = WriteDurably({{host, writer.out}}) == 0;
+    const bool sync = syncBeforeWriting_;
+    syncBeforeWriting_ = false;
+    saved = WriteDurably({{host, writer.out}}, sync) == 0;
   }
   if (!saved) WarnUnsaved();
   return saved;
@@ -411,6 +418,7 @@ std::string ForcedRegister::RootStamp(const std::string& bytes) {
 }
 
 bool ForcedRegister::DistrustIfAhead(const std::string& archiveStampNow) {
+  archiveStampAtLoad_ = archiveStampNow;
   const std::string stamp = RootStamp(loadedBytes_);
   if (stamp.empty() || stamp <= archiveStampNow) return false;
   snapshotWanted_ = false;
@@ -442,8 +450,10 @@ void ForcedRegister::ReleaseSaves(bool write) {
   holding_ = false;
   std::vector<std::pair<std::string, std::string>> held;
   held.swap(held_);
+  const bool sync = syncBeforeWriting_;
+  syncBeforeWriting_ = false;
   if (!write) return;
-  for (size_t failed = WriteDurably(held); failed > 0; --failed) WarnUnsaved();
+  for (size_t failed = WriteDurably(held, sync); failed > 0; --failed) WarnUnsaved();
 }
 
 namespace {
@@ -458,7 +468,12 @@ std::string FolderOf(const std::string& hostPath) {
 // The archives' commits reach the disk before the registers that describe them, and the
 // registers' new names before the caller goes on: after a power cut a register is never ahead
 // of the archives. One sync of each log and folder for all the registers of a unit.
-size_t ForcedRegister::WriteDurably(const std::vector<std::pair<std::string, std::string>>& saves) {
+size_t ForcedRegister::WriteDurably(const std::vector<std::pair<std::string, std::string>>& saves, bool sync) {
+  if (!sync) {
+    size_t failed = 0;
+    for (const auto& [host, bytes] : saves) failed += ReplaceFile(host, bytes, false) ? 0 : 1;
+    return failed;
+  }
   std::vector<std::string> folders;
   for (const auto& save : saves) {
     const std::string folder = FolderOf(save.first);
@@ -468,13 +483,13 @@ size_t ForcedRegister::WriteDurably(const std::vector<std::pair<std::string, std
   }
   std::vector<std::string> unsynced;
   for (const std::string& folder : folders)
-    if (!SyncOpenWriteAheadLogs(folder)) unsynced.push_back(folder);
+    if (!logSync_.SyncOpenLogs(folder)) unsynced.push_back(folder);
   size_t failed = 0;
   for (const auto& [host, bytes] : saves) {
     bool archivesDurable = true;
     for (const std::string& f : unsynced) archivesDurable = archivesDurable && f != FolderOf(host);
     // A register is not written ahead of archives whose commits may still be lost.
-    if (!archivesDurable || !ReplaceFile(host, bytes)) ++failed;
+    if (!archivesDurable || !ReplaceFile(host, bytes, true)) ++failed;
   }
   for (const std::string& folder : folders) SyncFolderEntries(folder);
   return failed;

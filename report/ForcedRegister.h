@@ -21,6 +21,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
+#include "report/ArchiveDurability.h"
 #include "report/RegisterEntries.h"
 
 namespace ctb {
@@ -129,10 +130,11 @@ class ForcedRegister {
   static std::string RootStamp(const std::string& bytes);
   bool ParseWorking();
   void LeaveEntries();
-  bool ReplaceFile(const std::string& hostPath, const std::string& bytes);
-  // Writes each (host path, bytes) once the archives in its folder are durable; the number of
-  // registers not written.
-  size_t WriteDurably(const std::vector<std::pair<std::string, std::string>>& saves);
+  // `sync`: the bytes reach the disk before the exchange.
+  bool ReplaceFile(const std::string& hostPath, const std::string& bytes, bool sync);
+  // Writes each (host path, bytes); with `sync`, once the archives in its folder are durable,
+  // and the folder synced after. The number of registers not written.
+  size_t WriteDurably(const std::vector<std::pair<std::string, std::string>>& saves, bool sync);
   void Hold(const std::string& host, std::string bytes);
   const std::string* Held(const std::string& host) const;
   const std::string& SpareFor(const std::string& hostPath);
@@ -161,6 +163,9 @@ class ForcedRegister {
   mutable bool snapshotParsed_ = false;
   bool holding_ = false;
   std::string archiveStamp_;
+  std::string archiveStampAtLoad_;  // the control record's stamp when the register was loaded
+  bool syncBeforeWriting_ = false;
+  WriteAheadLogSync logSync_;  // a save of the unit cannot be told by its stamp
   std::vector<std::pair<std::string, std::string>> held_;  // host path, bytes to write
   // This process's spare in the folder of the last save: the file that save replaced.
   std::string spareFolder_;
