@@ -36,9 +36,13 @@ bool Simulation::Prepare(const std::vector<std::string>& companyFolders, std::st
   }
   folder_ = pattern;
   // No unit of a real run commits while the copies are taken: they are one state of the company.
+  // Each folder once, however it is spelled: a second lock on it would wait for the first.
   std::set<std::string> companies;
-  for (const std::string& raw : companyFolders)
-    if (!Clean(raw).empty()) companies.insert(Clean(raw));
+  for (const std::string& raw : companyFolders) {
+    if (Clean(raw).empty()) continue;
+    const fs::path canonical = fs::canonical(Clean(raw), ec);
+    companies.insert(ec ? Clean(raw) : canonical.string());
+  }
   std::vector<std::unique_ptr<CompanyUnitLock>> unitLocks;
   for (const std::string& company : companies) {
     unitLocks.push_back(std::make_unique<CompanyUnitLock>());

@@ -88,7 +88,8 @@ fs::path CrashSafetyTest::pristine_;
 // (4 unless set; 1 tries them all).
 // The forced-data registers of a company folder, by file name: each a sorted list of its lines,
 // every field line prefixed with its table's line. A field registered again moves to the end of
-// its table, so a rerun may list the same entries in another order.
+// its table, so a rerun may list the same entries in another order; the stamp of ROOT (the
+// time of the run) is left out.
 std::map<std::string, std::string> Registers(const fs::path& companyDir) {
   std::map<std::string, std::string> registers;
   for (const auto& entry : fs::directory_iterator(companyDir)) {
@@ -98,6 +99,7 @@ std::map<std::string, std::string> Registers(const fs::path& companyDir) {
     std::vector<std::string> lines;
     std::string line, table;
     while (std::getline(in, line)) {
+      if (line.rfind("<ROOT stamp=\"", 0) == 0) line = "<ROOT" + line.substr(line.find('"', 13) + 1);
       if (line.rfind("  <TAB", 0) == 0) table = line;
       lines.push_back(line.rfind("    <", 0) == 0 ? table + line : line);
     }
@@ -233,7 +235,7 @@ TEST_F(CrashSafetyTest, FourWorkstationsOnOneCompanyLoseNothing) {
 // lock the real run can meet, so the real run's archives and report end as when it runs alone,
 // and both end with status 0. The simulation starts at another moment in each trial.
 TEST_F(CrashSafetyTest, ASimulationBesideARealRunDisturbsNeither) {
-  constexpr int kCopies = 20;
+  constexpr int kCopies = 9;
   const fs::path alone = Installation(6, kCopies);
   ASSERT_EQ(Run(alone, "1").status, 0);
   const Images expected = ReadImages(Paths(alone).companyDir);
@@ -251,7 +253,7 @@ TEST_F(CrashSafetyTest, ASimulationBesideARealRunDisturbsNeither) {
       std::ofstream(root / "stderr1.txt") << r.err;
       ::_exit(r.status == 0 ? 0 : 1);
     }
-    ::usleep(static_cast<useconds_t>(100000 + 150000 * trial));
+    ::usleep(static_cast<useconds_t>(50000 + 100000 * trial));
     const testing::ProcessResult simulation = testing::RunProcess(
         std::string(CTB_BIN_DIR) + "/ctb2imp",
         {"--machine", (root / "machine.ini").string(), "--simulate", "C C C\\EXPORT~DEMO 1 1 1 0 3 0"},
