@@ -412,9 +412,9 @@ std::string ForcedRegister::RootStamp(const std::string& bytes) {
   const std::string start = std::string(" ") + kStampAttribute + "=\"";
   const size_t at = bytes.find(start, root);
   if (at == std::string::npos || at > end) return {};
-  const size_t valueEnd = bytes.find('"', at + start.size());
-  return valueEnd == std::string::npos || valueEnd > end ? std::string()
-                                                          : bytes.substr(at + start.size(), valueEnd - at - start.size());
+  const size_t value = at + start.size();
+  const size_t valueEnd = bytes.find('"', value);
+  return valueEnd == std::string::npos || valueEnd > end ? std::string() : bytes.substr(value, valueEnd - value);
 }
 
 bool ForcedRegister::DistrustIfAhead(const std::string& archiveStampNow) {

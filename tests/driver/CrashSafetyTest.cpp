@@ -299,9 +299,8 @@ size_t SetFirstAmounts(const fs::path& file, const std::string& value) {
 void MarkForced(const fs::path& archive) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "UPDATE records SET image = substr(image, 1, 23) || CAST('X' AS BLOB) || substr(image, 25)",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  const char* mark = "UPDATE records SET image = substr(image, 1, 23) || CAST('X' AS BLOB) || substr(image, 25)";
+  EXPECT_EQ(sqlite3_exec(db, mark, nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
 }
 
