@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "services/IniText.h"
 
@@ -32,6 +33,22 @@ LockStore::Take LockFolderLookup::TakeShared(const std::string&, std::string& er
 }
 
 std::optional<LockHolder> LockFolderLookup::Holder(const std::string& name) {
+  if (!frozen_) return LiveHolder(name);
+  const auto it = held_.find(name);
+  return it == held_.end() ? std::nullopt : std::optional<LockHolder>(it->second);
+}
+
+void LockFolderLookup::Freeze() {
+  const std::string folder = hostFolder_ ? hostFolder_() : std::string();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (auto holder = LiveHolder(name)) held_[name] = *holder;
+  }
+  frozen_ = true;
+}
+
+std::optional<LockHolder> LockFolderLookup::LiveHolder(const std::string& name) const {
   const std::string folder = hostFolder_ ? hostFolder_() : std::string();
   if (folder.empty() || name.empty() || name.find('/') != std::string::npos) return std::nullopt;
   const int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

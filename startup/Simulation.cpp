@@ -51,6 +51,7 @@ bool Simulation::Prepare(const std::vector<std::string>& companyFolders, std::st
       return false;
     }
   }
+  if (WhileCopying) WhileCopying();
   std::set<std::string> seen;
   std::vector<std::pair<std::string, std::string>> copies;
   for (const std::string& raw : companyFolders) {

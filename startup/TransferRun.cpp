@@ -107,7 +107,10 @@ TransferRun::TransferRun(ProgramContext& context)
     locks_.SetLockStore(lookOnlyLocks_ ? lookOnlyLocks_.get() : lockStore_.get());
   } else if (ctx_.Run.Simulation) {
     // Lock files: a simulation looks at those of the others and makes none of its own.
-    lockStore_ = std::make_unique<LockFolderLookup>([this] { return ctx_.Paths.Host(locks_.LockFolder()); });
+    auto lookup = std::make_unique<LockFolderLookup>([this] { return ctx_.Paths.Host(locks_.LockFolder()); });
+    // The locks of the moment the copy is taken, as its archives are of that moment.
+    simulation_.WhileCopying = [store = lookup.get()] { store->Freeze(); };
+    lockStore_ = std::move(lookup);
     lookOnlyLocks_ = std::make_unique<LookOnlyLockStore>(*lockStore_);
     locks_.SetLockStore(lookOnlyLocks_.get());
   }
