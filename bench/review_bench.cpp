@@ -21,10 +21,11 @@
 #include <random>
 #include <string>
 
+#include "bench/GeneratedExports.h"
 #include "driver/ExportFiles.h"
 #include "driver/TransferDriver.h"
-#include "driver/TransferState.h"
 #include "kit/Kit.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/DbComponent.h"
@@ -32,20 +33,19 @@
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "recordengine/RecordingComponent.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ChangeList.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
-#include "services/Lib_UTIWIN2.h"
 #include "services/PgArchiveStore.h"
 #include "services/RunSnapshot.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 #include "startup/Simulation.h"
-#include "bench/GeneratedExports.h"
 #include "tests/fixtures/install/EngineLocks.h"
 #include "tests/fixtures/install/InstallationSetup.h"
 #include "tests/recordengine/BackendsUnderTest.h"
+#include "transfer/TransferState.h"
 
 namespace ctb {
 namespace {
@@ -72,8 +72,8 @@ struct Company {
   RecordEnvValues env;
   NoRecordLocks locks;
   bool watched = false;  // the component is watched from the timed transfer on
-  RecordEngine engine{utiwin, box, paths, env, locks, [this] { return Component(); },
-                      [this] { return state.TipoContribuente; }};
+  RecordModules engine{utiwin, box, paths, env, locks, [this] { return Component(); },
+                       [this] { return state.TipoContribuente; }};
   testinstall::EngineLocks runLocks{utiwin, box, paths, engine};
   ForcedRegister reg{paths, utiwin, box};
   TransferState state{reg, engine.Gesbuf};

@@ -26,32 +26,32 @@
 #include <string>
 #include <vector>
 
-#include "driver/ExportFiles.h"
-#include "driver/TransferDriver.h"
-#include "driver/TransferState.h"
-#include "kit/Kit.h"
-#include "platform/MessageBox.h"
-#include "platform/PathMap.h"
-#include "recordengine/DbComponent.h"
-#include "recordengine/RecordEnv.h"
-#include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
-#include "services/Locks.h"
-#include "services/UserSession.h"
-#include "startup/EngineAdapters.h"
 #include "bench/GeneratedExports.h"
 #include "bench/PgReplay.h"
 #include "bench/RecordCallLog.h"
 #include "bench/SqliteReplay.h"
+#include "driver/ExportFiles.h"
+#include "driver/TransferDriver.h"
+#include "kit/Kit.h"
+#include "platform/Lib_UTIWIN2.h"
+#include "platform/MessageBox.h"
+#include "platform/PathMap.h"
+#include "recordengine/DbComponent.h"
 #include "recordengine/PgComponent.h"
+#include "recordengine/RecordEnv.h"
+#include "recordengine/RecordLocks.h"
+#include "records/RecordModules.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
-#include "services/Lib_UTIWIN2.h"
+#include "services/Locks.h"
+#include "services/UserSession.h"
 #include "startup/DriverModules.h"
+#include "startup/EngineAdapters.h"
 #include "startup/QUORVA_.h"
 #include "tests/fixtures/install/EngineLocks.h"
 #include "tests/fixtures/install/InstallationSetup.h"
 #include "tests/recordengine/BackendsUnderTest.h"
+#include "transfer/TransferState.h"
 
 namespace ctb {
 namespace {
@@ -99,15 +99,15 @@ struct Company {
   bench::RecordCallLog calls;
   // With a libpq connection string the archives are tables of that database.
   std::string postgres;
-  RecordEngine engine{utiwin, box, paths, env, locks,
-                      [this] {
-                        std::unique_ptr<DbComponent> component;
-                        if (postgres.empty()) component = std::make_unique<DbComponent>(paths);
-                        else component = std::make_unique<PgComponent>(paths, postgres);
-                        if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) { calls.Record(e); };
-                        return component;
-                      },
-                      [this] { return state.TipoContribuente; }};
+  RecordModules engine{utiwin, box, paths, env, locks,
+                       [this] {
+                         std::unique_ptr<DbComponent> component;
+                         if (postgres.empty()) component = std::make_unique<DbComponent>(paths);
+                         else component = std::make_unique<PgComponent>(paths, postgres);
+                         if (trace) component->Trace = [this](const DbComponent::TraceEntry& e) { calls.Record(e); };
+                         return component;
+                       },
+                       [this] { return state.TipoContribuente; }};
   ForcedRegister reg{paths, utiwin, box};
   TransferState state{reg, engine.Gesbuf};
   QUORVA_ run;

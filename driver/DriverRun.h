@@ -8,6 +8,23 @@
 
 namespace ctb {
 
+enum class DeclarationEvent { kNone, kCreated, kUpdated };
+
+// What a run did, for the summary at its end: export records by outcome of their report line,
+// declarations created and updated, export files found.
+struct RunCounts {
+  int FilesFound = 0, FilesExpected = 0;
+  int64_t Transferred = 0, Refused = 0, Failed = 0;
+  int64_t Created = 0, Updated = 0;
+  // Counts one report line of outcome `outcome` (report outcome numbers; header, file-level
+  // and field lines count nothing).
+  void Outcome(int outcome);
+  void Declaration(DeclarationEvent event) {
+    if (event == DeclarationEvent::kCreated) ++Created;
+    if (event == DeclarationEvent::kUpdated) ++Updated;
+  }
+};
+
 class DriverRun {
  public:
   virtual ~DriverRun() = default;
@@ -23,6 +40,7 @@ class DriverRun {
   // Records and files the run could not transfer (a failed record call, an unreadable export
   // file, a report not written whole); the run then ends with kExitFailures and names them.
   std::vector<std::string> Failures;
+  RunCounts Counts;
   void NoteFailure(const std::string& text) { Failures.push_back(text); }
 };
 

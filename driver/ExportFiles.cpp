@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/PathMap.h"
-#include "services/Lib_UTIWIN2.h"
 #include "driver/DriverRun.h"
+#include "platform/Lib_UTIWIN2.h"
+#include "platform/PathMap.h"
 
 namespace ctb {
 
@@ -119,9 +119,12 @@ std::string CheckExportFile(const PathMap& paths, Lib_UTIWIN2& messages, const s
   }
   if (!ExportLengthFits(size, last, recordLength + 2)) {
     fileCheck = kFileWrongLength;
-    messages.ShowMessage(95147, winPath);
-    return "export file " + winPath + ": its " + std::to_string(size) + " bytes are not a whole number of " +
-           std::to_string(recordLength + 2) + "-byte records" + kNothingTransferred;
+    // The box says what the catalogue says, with the bare name; the run's list of failures,
+    // printed after it, names the folder as for the other refused files.
+    messages.ShowMessage(95147, name);
+    return "export file " + winPath + " (" + (dir / name).string() + "): its " + std::to_string(size) +
+           " bytes are not a whole number of " + std::to_string(recordLength + 2) + "-byte records" +
+           kNothingTransferred;
   }
   return {};
 }

@@ -27,10 +27,11 @@ const std::vector<ExportFile>& ExportFilesCheckOrder();
 
 // Checks one export file: a name with an extension sets kFileWithExtension; a length that is
 // not a whole number of records (L + 2 bytes, optionally followed by one byte 26) sets
-// kFileWrongLength and shows message 95147 with the file's path; a file that is not a regular
-// file, or cannot be read, sets kFileWrongLength too and says so. A missing file changes
-// nothing. `folder` is the Windows folder of the export files (drive included, trailing "\").
-// Returns what went wrong, for the run's list of failures ("" when the file is usable).
+// kFileWrongLength and shows message 95147 with the bare file name ("IMP-QUAC"); a file that
+// is not a regular file, or cannot be read, sets kFileWrongLength too and says so. A missing
+// file changes nothing. `folder` is the Windows folder of the export files (drive included,
+// trailing "\"). Returns what went wrong, naming the file's folder, for the run's list of
+// failures ("" when the file is usable).
 std::string CheckExportFile(const PathMap& paths, Lib_UTIWIN2& messages, const std::string& folder,
                             const std::string& name, int32_t recordLength, int& fileCheck);
 

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "driver/DriverRun.h"
-#include "driver/TransferState.h"
-#include "driver/TransferText.h"
 #include "platform/DatabaseComponent.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
 #include "platform/Qpro.h"
+#include "platform/TextTrim.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "records/ClsFrm.h"
 #include "records/ClsRs.h"
+#include "records/GETASEC_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_FORMKEY.h"
 #include "records/Lib_GESBUF.h"
@@ -23,11 +24,11 @@
 #include "records/Lib_UTITAB.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
-#include "sections/GETASEC_.h"
 #include "sections/QUAALTC_.h"
 #include "sections/SectionMaps.h"
 #include "sections/SectionRecordIo.h"
-#include "services/Lib_UTIWIN2.h"
+#include "transfer/TransferState.h"
+#include "transfer/TransferText.h"
 
 namespace ctb {
 namespace {
@@ -197,7 +198,7 @@ void TransferDriver::TransferFile(const ExportFile& file, int32_t recordLength) 
 bool TransferDriver::BeginUnit(const std::string& identity, const std::string& fileName) {
   const int16_t status = m_.Newind.BeginRecordWork();
   if (status != 0) {
-    m_.Run.NoteFailure(fileName + ", " + TrimText(m_.State.CodFisc) + ": the archives cannot be written (status " +
+    m_.Run.NoteFailure(fileName + ", " + TrimBlanks(m_.State.CodFisc) + ": the archives cannot be written (status " +
                        std::to_string(status) + " " + m_.Newind.ComponentError() + ")");
     return false;
   }
@@ -233,7 +234,7 @@ void TransferDriver::EndUnit() {
       if (line.outcome == kReportTransferred || line.outcome == kReportTaxationDiffers) line.outcome = kReportArchiveError;
       if (line.number > 0) declaration = SixDigits(line.number);
     }
-    m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimText(unitIdentity_.substr(0, 17)) +
+    m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimBlanks(unitIdentity_.substr(0, 17)) +
                        (declaration.empty() ? "" : ", declaration " + declaration) + ": " + unitFailure_);
   }
   for (const PendingLine& line : unitLines_) WriteLine(line);
@@ -241,7 +242,16 @@ void TransferDriver::EndUnit() {
   unitCleared_.clear();
 }
 
+void TransferDriver::DeclarationLine(DeclarationEvent event) {
+  Line(kReportTransferred, "A");
+  PendingLine* held = unitOpen_ && !unitLines_.empty() ? &unitLines_.back() : nullptr;
+  if (held) held->declaration = event;
+  else m_.Run.Counts.Declaration(event);
+}
+
 void TransferDriver::WriteLine(const PendingLine& line) {
+  m_.Run.Counts.Outcome(line.outcome);
+  if (line.outcome == kReportTransferred) m_.Run.Counts.Declaration(line.declaration);
   m_.Report.WriteReportLine(line.number, line.outcome, line.code, line.codFisc, line.fieldName, line.data);
 }
 
@@ -249,8 +259,7 @@ bool TransferDriver::ReadHeader(int16_t sourceTable) {
   ClsRs& src = Rs(sourceTable);
   TransferState& s = m_.State;
   std::string code = src.CampoString(6, 16, false) + src.CampoString(38, 1, false);
-  const size_t first = code.find_first_not_of(' ');
-  code = first == std::string::npos ? "" : code.substr(first);
+  code = std::string(TrimLeftView(code));
   code.resize(17, ' ');
   s.CodFisc = code;
   s.InizioEs = src.CampoString(40, 8, false);
@@ -260,7 +269,7 @@ bool TransferDriver::ReadHeader(int16_t sourceTable) {
     s.FineEs = "3112" + std::string("2023");
   }
   s.FlagS = src.CampoString(72, 1, false);
-  if (TrimText(s.FlagS).empty()) s.FlagS = " ";
+  if (TrimBlanks(s.FlagS).empty()) s.FlagS = " ";
   s.NumDich.clear();
   return code != std::string(17, ' ');
 }
@@ -404,7 +413,7 @@ void TransferDriver::CreateDeclaration(int16_t sourceTable) {
   s.TipoContabilita = accounting;
   s.ModoSP = false;
   fronte_->CreaTestata();
-  Line(kReportTransferred, "A");
+  DeclarationLine(DeclarationEvent::kCreated);
   EndRegister();
   UnlockDeclaration();
   CopyTaxpayerXml();
@@ -435,7 +444,7 @@ bool TransferDriver::RepairBlankDeclaration() {
   area.AreaSetPos(kDecl, pos);
   area.g_iTab = kDecl;
   const std::string number = m_.Keys.KeyFromRecord(1);
-  if (TrimText(number).empty() || m_.Newind.DeleteRec(pos, 1) != 0) return false;
+  if (TrimBlanks(number).empty() || m_.Newind.DeleteRec(pos, 1) != 0) return false;
   area.AreaSetKeyPadre(kDecl, number);
   for (int16_t t : {kControl, int16_t{55}}) {
     engine_->ResetArea(t);
@@ -467,7 +476,7 @@ void TransferDriver::UpdateDeclaration() {
     s.TipoContribuente = Rs(kDecl).CampoComboInteger(22, 244);
     s.TipoContabilita = Rs(kDecl).CampoComboInteger(101, 1936);
     fronte_->AggiornaTestata(m_.Run.UserNumber != 0 ? "1" : "0");
-    Line(kReportTransferred, "A");
+    DeclarationLine(DeclarationEvent::kUpdated);
     EndRegister();
     transferred = true;
   }
@@ -585,12 +594,12 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
       if (s.TipoContribuente == 3) {
         done = true;
         if (s.TipoContabilita != 0)
-          SingleSection("TrasfAltriDati44", {44, 346, 0}, false, false);
+          SingleSection("TrasfAltriDati44", false, false);
         else
-          SingleSection("TrasfAltriDati72", {72, 46, 0}, false, false);
+          SingleSection("TrasfAltriDati72", false, false);
       }
       if (FlagX(Rs(file.table).CampoString(74, 1, false)) == "X") {
-        SingleSection("TrasfAltriDati40", {40, 42, 0}, false, false);
+        SingleSection("TrasfAltriDati40", false, false);
         done = true;
       }
       return done ? RouteResult::Done : RouteResult::NotApplicable;
@@ -600,57 +609,57 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
   // The section transfer of the file.
   const std::string& c = code;
   if (c == "C") TransferC();
-  else if (c == "D") SingleSection("TrasfD", {8, 42, 146}, true);
-  else if (c == "F") SingleSection("TrasfF", {10, 42, 148}, true);
-  else if (c == "I") SingleSection("TrasfI", {13, 46, 150}, true);
-  else if (c == "K") SingleSection("TrasfK", {15, 42, 154}, true);
-  else if (c == "L") SingleSection("TrasfL", {16, 42, 156}, false);
-  else if (c == "l") SingleSection("TrasfAmmCorr", {24, 42, 158}, false);
-  else if (c == "M") SingleSection("TrasfM", {17, 46, 160}, false);
-  else if (c == "N") SingleSection("TrasfN", {18, 46, 164}, false);
-  else if (c == "O") SingleSection("TrasfO", {19, 46, 166}, false);
-  else if (c == "P") SingleSection("TrasfP", {20, 46, 168}, false);
-  else if (c == "Q") SingleSection("TrasfQ", {21, 46, 170}, false);
-  else if (c == "S") SingleSection("TrasfS", {23, 302, 180}, false);
-  else if (c == "V") SingleSection("TrasfV", {55, 7002, 176}, false, false);
-  else if (c == "J") SingleSection("TrasfJ", {14, 46, 152}, false);
-  else if (c == "m") SingleSection("TrasfOneriPagati", {33, 46, 162}, false);
-  else if (c == "p") SingleSection("TrasfCambi", {34, 374, 172}, false);
-  else if (c == "SO") SingleSection("TrasfSPOrd", {72, 46, 182}, false, false);
-  else if (c == "SS") SingleSection("TrasfSPSempl", {44, 346, 182}, false, false);
-  else if (c == "AO") SingleSection("TrasfQuadroRS", {31, 504, 188}, false, false);
-  else if (c == "s" && s.ModoSP) SingleSection("TrasfVerOperSP", {210, 46, 186}, false);
-  else if (c == "s") SingleSection("TrasfVerOper", {161, 850, 178}, false);
+  else if (c == "D") SingleSection("TrasfD", true);
+  else if (c == "F") SingleSection("TrasfF", true);
+  else if (c == "I") SingleSection("TrasfI", true);
+  else if (c == "K") SingleSection("TrasfK", true);
+  else if (c == "L") SingleSection("TrasfL", false);
+  else if (c == "l") SingleSection("TrasfAmmCorr", false);
+  else if (c == "M") SingleSection("TrasfM", false);
+  else if (c == "N") SingleSection("TrasfN", false);
+  else if (c == "O") SingleSection("TrasfO", false);
+  else if (c == "P") SingleSection("TrasfP", false);
+  else if (c == "Q") SingleSection("TrasfQ", false);
+  else if (c == "S") SingleSection("TrasfS", false);
+  else if (c == "V") SingleSection("TrasfV", false, false);
+  else if (c == "J") SingleSection("TrasfJ", false);
+  else if (c == "m") SingleSection("TrasfOneriPagati", false);
+  else if (c == "p") SingleSection("TrasfCambi", false);
+  else if (c == "SO") SingleSection("TrasfSPOrd", false, false);
+  else if (c == "SS") SingleSection("TrasfSPSempl", false, false);
+  else if (c == "AO") SingleSection("TrasfQuadroRS", false, false);
+  else if (c == "s" && s.ModoSP) SingleSection("TrasfVerOperSP", false);
+  else if (c == "s") SingleSection("TrasfVerOper", false);
   else if (c == "UC") IrapBlock(false);
   else if (c == "UP") IrapBlock(true);
   else if (c == "TC") {
-    SingleSection("TrasfTC1", {3, 46, 182, 72, 0}, false, false);
-    SingleSection("TrasfTC2", {72, 46, 182}, false);
-    SingleSection("TrasfTC3", {31, 504, 188}, false, false);
-    SingleSection("TrasfTC4", {73, 46, 182, 72, 72}, false, false);
+    SingleSection("TrasfTC1", false, false);
+    SingleSection("TrasfTC2", false);
+    SingleSection("TrasfTC3", false, false);
+    SingleSection("TrasfTC4", false, false);
   } else if (c == "r") {
     ClearOnce(c, file.table);
-    SingleSection("TrasfAutotr95", {137, 0, 182, 0, 72, true}, false, false);
-  } else if (c == "o") SingleSection("TrasfErogLiberali", {302, 48, 182, 0, 72}, false, false);
+    SingleSection("TrasfAutotr95", false, false);
+  } else if (c == "o") SingleSection("TrasfErogLiberali", false, false);
   else if (c == "VF") {
     ClearOnce(c, file.table);
     if (s.ModoSP)
-      SingleSection("TrasfConfSP", {213, 0, 186, 0, 210, true}, false, false);
+      SingleSection("TrasfConfSP", false, false);
     else
-      SingleSection("TrasfConfSC", {58, 0, 176, 0, 55, true}, false, false);
+      SingleSection("TrasfConfSC", false, false);
   } else if (c == "AC") {
     if (s.ModoSP)
-      MainDetailSection("TrasfAceSP", {210, 46, 214, 160, 186});
+      MainDetailSection("TrasfAceSP");
     else
-      MainDetailSection("TrasfAceSC", {55, 7002, 57, 144, 176});
+      MainDetailSection("TrasfAceSC");
   } else if (c == "c") {
     quaaltc_->TrasfLeaseBack(m_.Run.Opzione5, s.TaxFieldsDiffer);
   } else if (c == "IS") {
     ClearOnce(c, file.table);
-    SingleSection("TrasfIrapIS", {290, 0, 184, 0, 40, true}, false, false);
+    SingleSection("TrasfIrapIS", false, false);
   } else if (c == "ER") {
     ClearOnce(c, file.table);
-    SingleSection("TrasfErogazioni", {103, 0, 188, 0, 31, true}, false, false);
+    SingleSection("TrasfErogazioni", false, false);
   } else {
     return RouteResult::NotApplicable;  // a file without a transfer writes nothing: no line
   }
@@ -660,35 +669,35 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
 
 // ---- Section transfers --------------------------------------------------------------------------
 
-void TransferDriver::TransferC() { SingleSection("TrasfC", {7, 46, 142}, true); }
+void TransferDriver::TransferC() { SingleSection("TrasfC", true); }
 
-void TransferDriver::SingleSection(const std::string& procedure, const SectionTarget& target, bool withTaxFlag,
-                                   bool withOption) {
+void TransferDriver::SingleSection(const std::string& procedure, bool withTaxFlag, bool withOption) {
   const SectionMap* map = MapOf(procedure);
   if (map == nullptr) return;
   SectionCall call;
   if (withOption) call.Opzione5 = m_.Run.Opzione5;
   call.Opzione6 = m_.Run.Opzione6;
   if (withTaxFlag) call.TaxFieldsDiffer = &m_.State.TaxFieldsDiffer;
-  if (engine_->TransferSingle(*map, target, call) == SectionTransfer::Single::ListFull) listFullTable_ = target.table;
+  const SectionTransfer::Single done = engine_->TransferSingle(*map, map->target, call);
+  if (done == SectionTransfer::Single::ListFull) listFullTable_ = map->target.table;
 }
 
 // Only this record is refused: the rows that fitted stay, and so do the other records of the unit.
 TransferDriver::RouteResult TransferDriver::ListFull(const std::string& code, int16_t table) {
   listFullTable_ = 0;
   Line(kReportListFull, code);
-  m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimText(m_.State.CodFisc) + ", declaration " +
+  m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimBlanks(m_.State.CodFisc) + ", declaration " +
                      m_.State.NumDich + ": table " + std::to_string(table) +
                      " holds no further row of this list (every row number is taken); record not transferred");
   return RouteResult::Refused;
 }
 
-void TransferDriver::MainDetailSection(const std::string& procedure, const MainDetailTarget& target) {
+void TransferDriver::MainDetailSection(const std::string& procedure) {
   const SectionMap* map = MapOf(procedure);
   if (map == nullptr) return;
   SectionCall call;
   call.Opzione6 = m_.Run.Opzione6;
-  engine_->TransferMainDetail(*map, target, call);
+  engine_->TransferMainDetail(*map, map->mainDetail, call);
 }
 
 void TransferDriver::IrapBlock(bool sp) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/ClearedSections.h"
+#include "driver/DriverRun.h"
 #include "driver/ExportFiles.h"
 #include "report/TransferReport.h"
 #include "sections/FRONTE_.h"
@@ -112,6 +113,7 @@ class TransferDriver {
     int outcome;
     std::string code, codFisc, fieldName;
     ReportRecordData data;
+    DeclarationEvent declaration = DeclarationEvent::kNone;  // for the run's counts
   };
 
   // Units of work: the records of one declaration read one after the other from one file are
@@ -149,14 +151,16 @@ class TransferDriver {
   RouteResult RunRoute(const ExportFile& file, const std::string& code);
   void CopyTaxpayerXml();
   void Line(int outcome, const std::string& code, const std::string& fieldName = "");
+  // The transferred line of an identity record that created or updated its declaration.
+  void DeclarationLine(DeclarationEvent event);
   long DeclarationNumber() const;
   ClsRs& Rs(int16_t iTab);
 
   // Routes and section transfers.
   void TransferC();
-  void SingleSection(const std::string& procedure, const SectionTarget& target, bool withTaxFlag,
-                     bool withOption = true);
-  void MainDetailSection(const std::string& procedure, const MainDetailTarget& target);
+  // The section of `procedure` into the target its map names.
+  void SingleSection(const std::string& procedure, bool withTaxFlag, bool withOption = true);
+  void MainDetailSection(const std::string& procedure);
   void IrapBlock(bool sp);
   // A list section's table numbers no further row: the record is reported and noted as failed.
   RouteResult ListFull(const std::string& code, int16_t table);

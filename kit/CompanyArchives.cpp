@@ -2,15 +2,15 @@
 
 #include <memory>
 
+#include "kit/PgDatabase.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
-#include "kit/PgDatabase.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/PgComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
-#include "services/Lib_UTIWIN2.h"
+#include "records/RecordModules.h"
 
 namespace ctb::kit {
 
@@ -38,12 +38,12 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
     if (std::string err = PreparePgDatabase(options.postgres); !err.empty()) return err;
     if (std::string err = WriteVersioning(root, options); !err.empty()) return err;
   }
-  RecordEngine engine(messages, box, paths, env, locks,
-                      [&paths, &options]() -> std::unique_ptr<DatabaseComponent> {
-                        if (options.postgres.empty()) return std::make_unique<DbComponent>(paths);
-                        return std::make_unique<PgComponent>(paths, options.postgres);
-                      },
-                      [] { return int16_t{0}; });
+  RecordModules engine(messages, box, paths, env, locks,
+                       [&paths, &options]() -> std::unique_ptr<DatabaseComponent> {
+                         if (options.postgres.empty()) return std::make_unique<DbComponent>(paths);
+                         return std::make_unique<PgComponent>(paths, options.postgres);
+                       },
+                       [] { return int16_t{0}; });
   if (!engine.LoadSets(drive, base, {"IMP"}) || ended) return failure("the descriptors of the archives cannot be read");
 
   engine.Sql.SetNumArc(options.company);
@@ -58,6 +58,10 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
   engine.CloseArchives();
   if (!box.boxes.empty() || ended)
     return failure("the company archives cannot be created") + (componentError.empty() ? "" : " (" + componentError + ")");
+  if (options.postgres.empty()) return "";
+  if (std::string err = UpgradeTypedColumns(options.postgres); !err.empty()) return err;
+  std::vector<std::string> grants;
+  if (!options.grantRole.empty()) return GrantRunRights(options.postgres, options.grantRole, true, grants);
   return "";
 }
 

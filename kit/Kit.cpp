@@ -6,6 +6,8 @@
 #include "kit/CompanyArchives.h"
 #include "kit/KitData.h"
 #include "kit/KitWriters.h"
+#include "kit/UserCatalogueKit.h"
+#include "platform/PgConnectionText.h"
 
 namespace ctb::kit {
 
@@ -42,15 +44,27 @@ std::string CheckOptions(const KitOptions& options) {
   if (options.build < 0 || options.build > 32767) return "the build must be 0 to 32767";
   for (char c : options.postgres)
     if (c == '\r' || c == '\n' || c == '\0') return "the PostgreSQL connection must be one line";
-  std::string lower = options.postgres;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.find("password") != std::string::npos)
+  if (!options.postgres.empty() && !PgConnectionReadable(options.postgres))
+    return "the PostgreSQL connection is not a connection string libpq can read";
+  if (PgConnectionHoldsPassword(options.postgres))
     return "the PostgreSQL connection must not hold a password: keep it in ~/.pgpass or PGPASSWORD";
+  for (char c : options.grantRole)
+    if (c == '\r' || c == '\n' || c == '\0') return "the role name must be one line";
+  if (!options.grantRole.empty() && options.postgres.empty()) return "--grant needs --postgres";
+  return "";
+}
+
+std::string ExistingInstallationFile(const std::filesystem::path& root, const KitOptions& options) {
+  std::error_code ec;
+  for (const std::string& file : {UserCataloguePath(root, options), PathsOf(root, options).machineIni.string()})
+    if (!file.empty() && std::filesystem::exists(file, ec)) return file;
   return "";
 }
 
 std::string WriteInstallation(const std::filesystem::path& root, const KitOptions& options) {
   if (std::string err = CheckOptions(options); !err.empty()) return err;
+  if (const std::string existing = ExistingInstallationFile(root, options); !existing.empty() && !options.force)
+    return existing + " already exists: an installation is there (use --force to replace its users and settings)";
   std::string err;
   const std::vector<TableDef> tables = BuildLayouts(err);
   if (!err.empty()) return "inconsistent layouts: " + err;

@@ -18,6 +18,11 @@ struct KitOptions {
   // libpq connection string of a PostgreSQL server for the company archives (the database is
   // created when missing); empty: record-manager files in the company folder.
   std::string postgres;
+  // A role given the rights a transfer needs on those archives (rows only, no DDL); empty: none.
+  std::string grantRole;
+  // Replace the user catalogue and the machine profile of an existing installation (their
+  // users, password hashes and settings are lost); without it the kit refuses to.
+  bool force = false;
 };
 
 // Where the parts of an installation written under `root` lie on the host.
@@ -34,9 +39,14 @@ InstallPaths PathsOf(const std::filesystem::path& root, const KitOptions& option
 // Checks the options; "" when they can be used, else what is wrong.
 std::string CheckOptions(const KitOptions& options);
 
+// The user catalogue or machine profile of an installation already in `root` that writing
+// one would replace, as a host path; "" when there is none.
+std::string ExistingInstallationFile(const std::filesystem::path& root, const KitOptions& options);
+
 // Writes the installation into `root` (created when missing; files of an earlier run are
-// replaced). Returns "" on success, else the reason of the failure. The output depends only on
-// `root` and `options`: two runs give identical bytes.
+// replaced, but an existing user catalogue or machine profile only with `force`). Returns ""
+// on success, else the reason of the failure. The output depends only on `root` and
+// `options`: two runs give identical bytes.
 std::string WriteInstallation(const std::filesystem::path& root, const KitOptions& options = {});
 
 }  // namespace ctb::kit

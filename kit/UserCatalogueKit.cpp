@@ -45,13 +45,17 @@ std::string DrvUteText(const KitOptions& options) { return "[Drive]\r\nDbUtenti=
 
 std::string DrvArcText(const KitOptions& options) { return "[Drive]\r\nArchiviUNC=" + DriveText(options) + "\r\n"; }
 
-std::string WriteUserCatalogue(const std::filesystem::path& root, const KitOptions& options) {
-  const std::filesystem::path productRoot = ProductRootDir(root, options);
+std::string UserCataloguePath(const std::filesystem::path& root, const KitOptions& options) {
   PathMap paths;
   paths.SetDrive(options.drive, PathsOf(root, options).driveDir.string());
-  const std::string folder = DriveText(options) + "\\" + options.rootPath;
-  const std::string catalogue = UserCatalogue::CataloguePath(paths, folder);
-  if (catalogue.empty()) return "no host path for the user catalogue of " + folder;
+  return UserCatalogue::CataloguePath(paths, DriveText(options) + "\\" + options.rootPath);
+}
+
+std::string WriteUserCatalogue(const std::filesystem::path& root, const KitOptions& options) {
+  const std::filesystem::path productRoot = ProductRootDir(root, options);
+  const std::string catalogue = UserCataloguePath(root, options);
+  if (catalogue.empty())
+    return "no host path for the user catalogue of " + DriveText(options) + "\\" + options.rootPath;
 
   std::error_code ec;
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {

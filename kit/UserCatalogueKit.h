@@ -19,6 +19,9 @@ inline constexpr int16_t kOperatorUser = 2;
 std::string DrvUteText(const KitOptions& options);
 std::string DrvArcText(const KitOptions& options);
 
+// Host path of the installation's user catalogue; "" when the options give none.
+std::string UserCataloguePath(const std::filesystem::path& root, const KitOptions& options);
+
 // Writes the catalogue (replacing an earlier one), the lock folder and the two INI files.
 // "" or the reason of a failure.
 std::string WriteUserCatalogue(const std::filesystem::path& root, const KitOptions& options);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/PgConnectionText.h"
+
 namespace ctb {
 namespace {
 
@@ -58,7 +60,8 @@ namespace {
 
 // The archives' engine is SQLITE or POSTGRESQL; a server needs a connection text, and a
 // password never sits in the profile (it comes from ~/.pgpass or PGPASSWORD).
-bool CheckDatabaseSection(const ProfileText& profile, const std::string& where, std::string& error) {
+bool CheckDatabaseSection(const ProfileText& profile, const std::string& where, ArchiveEngine& chosen,
+                          std::string& error) {
   std::string engine = profile.Value("Database", "Engine").value_or("");
   for (char& c : engine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string connection = profile.Value("Database", "Connection").value_or("");
@@ -70,12 +73,11 @@ bool CheckDatabaseSection(const ProfileText& profile, const std::string& where, 
     error = where + "Connection is missing (a libpq connection string, e.g. service=ctb2imp)";
     return false;
   }
-  std::string lower = connection;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.find("password") != std::string::npos) {
+  if (PgConnectionHoldsPassword(connection)) {
     error = where + "Connection must not hold a password: keep it in ~/.pgpass or PGPASSWORD";
     return false;
   }
+  chosen = engine == "POSTGRESQL" ? ArchiveEngine::kPostgres : ArchiveEngine::kFiles;
   return true;
 }
 
@@ -104,7 +106,9 @@ bool MachineProfile::LoadText(std::string text, const std::string& origin, std::
     }
     paths.SetDrive(letter, folder);
   }
-  if (!CheckDatabaseSection(profile, "machine profile " + origin + ", [Database]: ", error)) return false;
+  ArchiveEngine engine = ArchiveEngine::kFiles;
+  if (!CheckDatabaseSection(profile, "machine profile " + origin + ", [Database]: ", engine, error)) return false;
+  engine_ = engine;
   text_ = std::move(profile);
   paths_ = std::move(paths);
   origin_ = origin;
@@ -140,9 +144,7 @@ std::string MachineProfile::RootPath(const std::string& drive) const {
 }
 
 std::string MachineProfile::DatabaseEngine() const {
-  std::string engine = text_.Value("Database", "Engine").value_or("");
-  for (char& c : engine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return engine.empty() ? "SQLITE" : engine;
+  return engine_ == ArchiveEngine::kPostgres ? "POSTGRESQL" : "SQLITE";
 }
 
 std::string MachineProfile::DatabaseConnection() const {
@@ -162,6 +164,13 @@ int MachineProfile::UndoKeep() const {
   constexpr int kDefault = 3, kMost = 100;
   const std::string text = text_.Value("Undo", "Keep").value_or("");
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return kDefault;
+  return std::min(std::stoi(text), kMost);
+}
+
+int MachineProfile::HistoryKeep() const {
+  constexpr int kDefault = 30, kMost = 1000;
+  const std::string text = text_.Value("History", "Keep").value_or("");
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return kDefault;
   return std::min(std::stoi(text), kMost);
 }
 

@@ -17,6 +17,10 @@ namespace ctb {
 inline constexpr const char* kMachineProfileVariable = "CTB2IMP_MACHINE";
 inline constexpr const char* kSystemMachineProfile = "/etc/ctb2imp/machine.ini";
 
+// Where a machine's company archives live: record-manager files on SQLite (the default) or the
+// tables of a PostgreSQL server.
+enum class ArchiveEngine { kFiles, kPostgres };
+
 class MachineProfile {
  public:
   // The profile file to use: `optionFile` (--machine) when given, else `environmentValue`
@@ -50,16 +54,22 @@ class MachineProfile {
   std::string WindowsFolder() const;
   // How many undo snapshots of a company a real run keeps: [Undo] Keep=N (default 3, 0 none).
   int UndoKeep() const;
+  // How many runs the run history keeps the report and change list of: [History] Keep=N
+  // (default 30, 0 none; the index keeps a line for every run).
+  int HistoryKeep() const;
   // Whether the PDF of the report appends the summary of the change list per declaration:
   // [Report] ChangeSummary=1 (default 0).
   bool ReportChangeSummary() const;
-  // Engine of the archives, upper-cased: "SQLITE" when the profile does not say.
+  // Where the archives live, decided once when the profile is read.
+  ArchiveEngine Engine() const { return engine_; }
+  // The engine's name as the profile writes it: "SQLITE" or "POSTGRESQL".
   std::string DatabaseEngine() const;
   // libpq connection string of the archives' server (the password is never kept here).
   std::string DatabaseConnection() const;
 
  private:
   ProfileText text_;
+  ArchiveEngine engine_ = ArchiveEngine::kFiles;
   PathMap paths_;
   std::string origin_;
   bool blank_ = true;    // nothing but white space

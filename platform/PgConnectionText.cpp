@@ -1,32 +1,65 @@
 #include "platform/PgConnectionText.h"
 
-#include <algorithm>
-#include <cctype>
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <memory>
 
 namespace ctb {
 
-std::string MaskPgPassword(const std::string& conninfo) {
-  std::string out = conninfo;
-  std::string lower = conninfo;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (std::size_t at = lower.find("password"); at != std::string::npos; at = lower.find("password", at + 1)) {
-    std::size_t eq = at + 8;
-    while (eq < lower.size() && lower[eq] == ' ') ++eq;
-    if (eq >= lower.size() || lower[eq] != '=') continue;
-    std::size_t v = eq + 1;
-    while (v < lower.size() && lower[v] == ' ') ++v;
-    std::size_t end = v;
-    if (end < lower.size() && lower[end] == '\'') {
-      ++end;
-      while (end < lower.size() && lower[end] != '\'') end += lower[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, lower.size());
-    } else {
-      while (end < lower.size() && lower[end] != ' ' && lower[end] != '&') ++end;
-    }
-    out.replace(v, end - v, "***");
-    lower.replace(v, end - v, "***");
+namespace {
+
+struct FreeOptions {
+  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+using ParsedOptions = std::unique_ptr<PQconninfoOption, FreeOptions>;
+
+// The settings libpq reads in the text; null when it cannot read it.
+ParsedOptions Parse(const std::string& conninfo) {
+  char* error = nullptr;
+  ParsedOptions options(PQconninfoParse(conninfo.c_str(), &error));
+  if (error) PQfreemem(error);  // it may quote the text, password included
+  return options;
+}
+
+bool IsPassword(const PQconninfoOption& o) { return std::strcmp(o.keyword, "password") == 0 && o.val && *o.val; }
+
+// A value in the quoting of the keyword form: bare unless empty or holding a blank, quote or
+// backslash.
+std::string Quoted(const std::string& value) {
+  if (!value.empty() && value.find_first_of(" \t\r\n'\\") == std::string::npos) return value;
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
   }
-  return out;
+  return out + "'";
+}
+
+}  // namespace
+
+std::string MaskPgPassword(const std::string& conninfo) {
+  const ParsedOptions options = Parse(conninfo);
+  if (!options) return "connection string not readable by libpq";
+  bool withPassword = false;
+  std::string shown;
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+    if (!o->val) continue;
+    withPassword = withPassword || IsPassword(*o);
+    shown += (shown.empty() ? "" : " ") + std::string(o->keyword) + "=" +
+             (IsPassword(*o) ? std::string("***") : Quoted(o->val));
+  }
+  return withPassword ? shown : conninfo;
+}
+
+bool PgConnectionReadable(const std::string& conninfo) { return Parse(conninfo) != nullptr; }
+
+bool PgConnectionHoldsPassword(const std::string& conninfo) {
+  const ParsedOptions options = Parse(conninfo);
+  if (!options) return false;
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o)
+    if (IsPassword(*o)) return true;
+  return false;
 }
 
 std::string LostConnectionText(const std::string& conninfo, const std::string& reason) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/Cp1252.h"
+#include "platform/TextTrim.h"
 
 namespace ctb {
 namespace {
@@ -33,13 +34,7 @@ std::vector<Line> SplitLines(const std::string& s) {
   return lines;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+constexpr std::string_view kSpaceOrTab = " \t";  // the blanks of a profile line
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -54,23 +49,23 @@ std::string_view Content(const std::string& s, const Line& line) {
 
 // Section name of a "[name]" line; nullopt for any other line.
 std::optional<std::string_view> SectionName(std::string_view content) {
-  std::string_view t = Trim(content);
+  std::string_view t = TrimView(content, kSpaceOrTab);
   if (t.empty() || t.front() != '[') return std::nullopt;
   t.remove_prefix(1);
   size_t close = t.find(']');
   if (close != std::string_view::npos) t = t.substr(0, close);
-  return Trim(t);
+  return TrimView(t, kSpaceOrTab);
 }
 
 // Key of a "key=value" line, and the offset of its "=" within the line; nullopt otherwise.
 std::optional<std::pair<std::string_view, size_t>> KeyOf(std::string_view content) {
   size_t eq = content.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return std::make_pair(Trim(content.substr(0, eq)), eq);
+  return std::make_pair(TrimView(content.substr(0, eq), kSpaceOrTab), eq);
 }
 
 std::string Unquote(std::string_view v) {
-  v = Trim(v);
+  v = TrimView(v, kSpaceOrTab);
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
     v.remove_prefix(1);
     v.remove_suffix(1);
@@ -85,7 +80,7 @@ std::optional<std::pair<size_t, size_t>> FindSection(const std::string& s,
                                                      std::string_view section) {
   for (size_t i = 0; i < lines.size(); ++i) {
     auto name = SectionName(Content(s, lines[i]));
-    if (!name || !SameName(*name, Trim(section))) continue;
+    if (!name || !SameName(*name, TrimView(section, kSpaceOrTab))) continue;
     size_t j = i + 1;
     while (j < lines.size() && !SectionName(Content(s, lines[j]))) ++j;
     return std::make_pair(i + 1, j);
@@ -118,7 +113,7 @@ std::optional<std::string> ProfileText::Value(std::string_view section, std::str
   for (size_t i = range->first; i < range->second; ++i) {
     std::string_view content = Content(bytes_, lines[i]);
     auto k = KeyOf(content);
-    if (k && SameName(k->first, Trim(key))) return Unquote(content.substr(k->second + 1));
+    if (k && SameName(k->first, TrimView(key, kSpaceOrTab))) return Unquote(content.substr(k->second + 1));
   }
   return std::nullopt;
 }
@@ -142,8 +137,8 @@ bool ProfileText::HasSection(std::string_view section) const {
 }
 
 bool ProfileText::Set(std::string_view section, std::string_view key, std::string_view value) {
-  section = Trim(section);
-  key = Trim(key);
+  section = TrimView(section, kSpaceOrTab);
+  key = TrimView(key, kSpaceOrTab);
   if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
       HasLineBreak(value) || section.find(']') != std::string_view::npos ||
       key.find('=') != std::string_view::npos || key.front() == '[')
@@ -166,7 +161,7 @@ bool ProfileText::Set(std::string_view section, std::string_view key, std::strin
       bytes_.replace(from, lines[i].end - from, value);
       return true;
     }
-    if (!Trim(content).empty()) lastContent = i;
+    if (!TrimView(content, kSpaceOrTab).empty()) lastContent = i;
   }
   const Line& after = lines[lastContent];
   std::string insert = entry + eol;
@@ -194,9 +189,7 @@ std::string ReadProfileString(const std::string& hostFile, std::string_view sect
   if (ReadWholeFile(hostFile, bytes)) {
     if (auto v = ProfileText(std::move(bytes)).Value(section, key)) return Cut(*v, bufferSize);
   }
-  std::string_view d = defaultValue;
-  while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
-  return Cut(std::string(d), bufferSize);
+  return Cut(TrimRightBlanks(defaultValue, kSpaceOrTab), bufferSize);
 }
 
 bool WriteProfileString(const std::string& hostFile, std::string_view section,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Cp1252.h"
+#include "platform/TextTrim.h"
 
 namespace ctb {
 namespace {
@@ -32,16 +33,9 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 // The button the typed text names (a unique prefix of a button's name); 0 when none.
 int Parse(const std::string& typed, const std::vector<int>& buttons) {
-  std::string t = Lower(Trimmed(typed));
+  std::string t = Lower(TrimBlanks(typed, kWhiteSpace));
   if (t == "s\xC3\xAC") t = "si";  // "sì" typed with its accent
   int found = 0;
   for (int b : buttons) {
@@ -142,7 +136,7 @@ int TerminalMessageBox::AskTerminal(int32_t style) {
       out_ << "\n";
       return DefaultAnswer(style);
     }
-    if (Trimmed(line).empty()) return DefaultAnswer(style);
+    if (TrimBlanks(line, kWhiteSpace).empty()) return DefaultAnswer(style);
     if (int b = Parse(line, buttons)) return b;
     out_ << "Risposta non valida.\n";
   }

@@ -7,17 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/TextTrim.h"
 #include "recordengine/OdbcQuery.h"
 
 namespace ctb {
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -28,16 +22,16 @@ std::string IniValue(const std::string& text, const std::string& section, const 
   std::string line;
   bool inSection = false;
   while (std::getline(in, line)) {
-    line = Trim(line);
+    line = TrimBlanks(line, kWhiteSpace);
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
       size_t close = line.find(']');
-      inSection = close != std::string::npos && SameText(Trim(line.substr(1, close - 1)), section);
+      inSection = close != std::string::npos && SameText(TrimBlanks(line.substr(1, close - 1), kWhiteSpace), section);
       continue;
     }
     size_t eq = line.find('=');
-    if (inSection && eq != std::string::npos && SameText(Trim(line.substr(0, eq)), key))
-      return Trim(line.substr(eq + 1));
+    if (inSection && eq != std::string::npos && SameText(TrimBlanks(line.substr(0, eq), kWhiteSpace), key))
+      return TrimBlanks(line.substr(eq + 1), kWhiteSpace);
   }
   return fallback;
 }
@@ -76,7 +70,7 @@ std::string MaskPassword(const std::string& connection) {
     std::string piece = connection.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     size_t eq = piece.find('=');
     if (eq != std::string::npos) {
-      std::string name = Trim(piece.substr(0, eq));
+      std::string name = TrimBlanks(piece.substr(0, eq), kWhiteSpace);
       if (SameText(name, "Password") || SameText(name, "PWD")) piece = piece.substr(0, eq + 1) + "***";
     }
     out += piece;
@@ -126,7 +120,7 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
   tipoSql_ = kSqlServer;
   configUsable_ = true;
   problem_ = {};
-  if (Trim(text).empty()) {
+  if (TrimBlanks(text, kWhiteSpace).empty()) {
     configUsable_ = false;
     problem_ = {95199, {procedureName_, path}};
   } else {
@@ -138,7 +132,8 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
     if (SameText(tipo, "MYSQL")) tipoSql_ = kMySql;
     else if (SameText(tipo, "POSTGRESQL")) tipoSql_ = kPostgreSql;
     else if (SameText(tipo, "SQLITE")) tipoSql_ = kSqlite;
-    const bool knownTipo = Trim(tipo).empty() || SameText(tipo, "SQLSERVER") || tipoSql_ != kSqlServer;
+    const bool knownTipo =
+        TrimBlanks(tipo, kWhiteSpace).empty() || SameText(tipo, "SQLSERVER") || tipoSql_ != kSqlServer;
     machine = IniValue(text, instance, "MachineName", "");
     integrated = SameText(IniValue(text, instance, "IntegratedAuth", ""), "Y");
     user = IniValue(text, instance, "SqlUser", "sa");
@@ -148,7 +143,7 @@ void ClsAccessoAdo::BuildConnection(const std::string& catalog) {
       configUsable_ = false;
       problem_ = {0, {procedureName_ + ": motore del database TipoSql=" + tipo + " sconosciuto in " + path +
                       " per l'istanza " + instance + " (valori ammessi: SQLSERVER, MYSQL, POSTGRESQL, SQLITE)."}};
-    } else if (tipoSql_ == kSqlite && Trim(database).empty()) {
+    } else if (tipoSql_ == kSqlite && TrimBlanks(database, kWhiteSpace).empty()) {
       configUsable_ = false;
       problem_ = {0, {procedureName_ + ": file del database (Database=) non indicato in " + path +
                       " per l'istanza " + instance + "."}};

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
 #include "recordengine/Recordset.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

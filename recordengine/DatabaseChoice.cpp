@@ -6,7 +6,7 @@
 namespace ctb {
 
 std::unique_ptr<DatabaseComponent> MakeDatabaseComponent(const MachineProfile& machine, const PathMap& paths) {
-  if (machine.DatabaseEngine() == "POSTGRESQL")
+  if (machine.Engine() == ArchiveEngine::kPostgres)
     return std::make_unique<PgComponent>(paths, machine.DatabaseConnection());
   return std::make_unique<DbComponent>(paths);
 }

@@ -460,8 +460,9 @@ SqlColumnValue DbComponent::ColumnOfRecord(const std::string& column, const std:
   if (column.size() == 9 && column[0] == 'T' && column[4] == '_' && column[5] == 'F' &&
       std::sscanf(column.c_str(), "T%3d_F%3d", &table, &field) == 2 && catalog_.Field &&
       catalog_.Field(static_cast<int16_t>(table), static_cast<int16_t>(field), shape)) {
-    return {FieldColumnValue(shape.Tipo, static_cast<std::size_t>(shape.OffSet),
-                             static_cast<std::size_t>(shape.Lunghezza), image),
+    return {FieldColumnValue({shape.Tipo, static_cast<std::size_t>(shape.OffSet),
+                              static_cast<std::size_t>(shape.Lunghezza), shape.Decimali},
+                             image),
             NumericFieldType(shape.Tipo)};
   }
   return {};

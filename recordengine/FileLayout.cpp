@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/TextTrim.h"
+
 namespace ctb {
 namespace {
 
@@ -114,9 +116,7 @@ int16_t ParseCreationBuffer(std::string_view b, FileLayout& spec, std::string& r
       return 48;
     }
     spec.hasCollating = true;
-    std::string name(b.substr(at + 1, 8));
-    name.erase(name.find_last_not_of(' ') + 1);
-    spec.collatingName = name;
+    spec.collatingName = TrimRightBlanks(b.substr(at + 1, 8));
     for (std::size_t i = 0; i < 256; ++i) spec.collating[i] = static_cast<uint8_t>(b[at + 9 + i]);
   }
   return 0;

@@ -1,5 +1,6 @@
 #include "recordengine/Lib_CONFIND.h"
 
+#include "platform/TextTrim.h"
 #include "recordengine/KeySegments.h"
 
 #include <algorithm>
@@ -16,13 +17,6 @@
 
 namespace ctb {
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // Left-aligned, blank-padded or cut to n characters.
 std::string Fixed(const std::string& s, size_t n) {
@@ -193,7 +187,7 @@ bool Lib_CONFIND::LoadDescriptorSet(const std::string& sFolder, const std::strin
     DesFileRec row;
     auto id = a.Text("ID");
     if (!id) return Fatal(a.Error());
-    const std::string idTrim = Trim(*id);
+    const std::string idTrim = TrimBlanks(*id);
     auto number = LeadingInteger(idTrim);
     if (!number || *number < 0 || *number > std::numeric_limits<int16_t>::max())
       return Fatal("File " + paths[0] + ": numero di file non valido \"" + idTrim + "\".");
@@ -217,20 +211,20 @@ bool Lib_CONFIND::LoadDescriptorSet(const std::string& sFolder, const std::strin
         !actv || !chkv || !year || !prefix)
       return Fatal(a.Error());
     row.DB = *db;
-    row.NAME = Fixed(Trim(*name), 12);
+    row.NAME = Fixed(TrimBlanks(*name), 12);
     row.COMP = Fixed(UpperCp1252(*comp), 1);
     row.VAR = Fixed(UpperCp1252(*var), 1);
     row.KEY = *key;
     row.PAGE = *page;
     row.RECLEN = *reclen;
     row.FIXLEN = *fixlen;
-    row.PATH = Fixed(Trim(*path), 3);
+    row.PATH = Fixed(TrimBlanks(*path), 3);
     row.OPEN = *open;
     row.MINV = *minv;
     row.ACTV = *actv;
-    row.CHKV = UpperCp1252(Trim(*chkv)) == "S";
-    row.YEAR_DB = Fixed(Trim(*year), 4);
-    row.PREFIX_TAB = Fixed(Trim(*prefix), 3);
+    row.CHKV = UpperCp1252(TrimBlanks(*chkv)) == "S";
+    row.YEAR_DB = Fixed(TrimBlanks(*year), 4);
+    row.PREFIX_TAB = Fixed(TrimBlanks(*prefix), 3);
 
     pugi::xpath_variable_set vars;
     vars.set("id", Cp1252ToUtf8(idTrim).c_str());
@@ -258,7 +252,7 @@ bool Lib_CONFIND::LoadDescriptorSet(const std::string& sFolder, const std::strin
       AttrReader ka(keyNode, paths[1]);
       auto keyId = ka.Text("ID");
       if (!keyId) return Fatal(ka.Error());
-      const std::string prefix = Trim(*fileId) + Trim(*keyId);
+      const std::string prefix = TrimBlanks(*fileId) + TrimBlanks(*keyId);
       const size_t keyRow = g_aDesKey.size();
       g_aDesKey.push_back(DesKeyRec{Fixed(prefix + "00", 7), 0, 0});
       int nSeg = 0;
@@ -271,7 +265,7 @@ bool Lib_CONFIND::LoadDescriptorSet(const std::string& sFolder, const std::strin
         auto attr = sa.Number("ATTR");
         auto type = sa.Number("TYPE");
         if (!segId || !pos || !segLen || !attr || !type) return Fatal(sa.Error());
-        g_aDesSeg.push_back(DesSegRec{Fixed(prefix + Trim(*segId), 7), *pos, *segLen, *attr, *type});
+        g_aDesSeg.push_back(DesSegRec{Fixed(prefix + TrimBlanks(*segId), 7), *pos, *segLen, *attr, *type});
         ++nSeg;
         len += *segLen;
       }
@@ -311,10 +305,10 @@ bool Lib_CONFIND::LoadDescriptorSet(const std::string& sFolder, const std::strin
     row.LEN = *len;
     row.DEF = Fixed(*def, 2);
     row.MAXMOV = *maxmov;
-    row.TXT = Fixed(Trim(*txt), 1);
+    row.TXT = Fixed(TrimBlanks(*txt), 1);
     row.T_MEMO = *memo;
-    row.SKIPCMBVALUE = Fixed(Trim(*skip), 1);
-    if (a.Has("ID_RACC")) row.ID_RACC = Trim(*a.Text("ID_RACC"));
+    row.SKIPCMBVALUE = Fixed(TrimBlanks(*skip), 1);
+    if (a.Has("ID_RACC")) row.ID_RACC = TrimBlanks(*a.Text("ID_RACC"));
     g_aTree[n] = row;
   }
   return true;

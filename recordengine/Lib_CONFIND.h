@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/ComboLists.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

@@ -1,7 +1,6 @@
 #include "recordengine/Lib_NEWIND.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,7 +14,9 @@
 #include <system_error>
 
 #include "platform/Cp1252.h"
+#include "platform/FaultPoints.h"
 #include "platform/Qpro.h"
+#include "platform/TextTrim.h"
 #include "recordengine/KeySegments.h"
 
 namespace ctb {
@@ -74,13 +75,6 @@ bool IsSilentStatus(int16_t status) {
   return status == 0 || status == 4 || status == 9 || status == 25 || status == 59;
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 std::string UpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -125,7 +119,7 @@ Lib_NEWIND::Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& c
   };
   catalog.Traits = [this](int16_t f) {
     const DesFileRec& file = confind_.GetDesFile(f);
-    return DbFileTraits{Trim(file.NAME), Trim(file.PATH), file.DB, Trim(file.PREFIX_TAB)};
+    return DbFileTraits{TrimBlanks(file.NAME), TrimBlanks(file.PATH), file.DB, TrimBlanks(file.PREFIX_TAB)};
   };
   catalog.TablesOfFile = [this](int16_t f) {
     std::vector<int16_t> tables;
@@ -142,7 +136,6 @@ Lib_NEWIND::Lib_NEWIND(Lib_UTIWIN2& utiwin, const PathMap& paths, Lib_CONFIND& c
     return true;
   };
   sql_.SetFileCatalog(std::move(catalog));
-  if (const char* stop = std::getenv("CTB2IMP_KILL_AFTER_WRITES")) stopAfterWrites_ = std::atoll(stop);
 }
 
 Lib_NEWIND::~Lib_NEWIND() { sql_.SetFileCatalog(DbFileCatalog{}); }
@@ -356,7 +349,7 @@ void Lib_NEWIND::NoteWrite(int16_t Op, int16_t Status) {
       lastFailure_ += " (" + component->TextERRORSQL() + ")";
     return;
   }
-  if (stopAfterWrites_ > 0 && ++writesDone_ >= stopAfterWrites_) ::kill(::getpid(), SIGKILL);
+  FaultPoint("record-write");
 }
 
 std::string Lib_NEWIND::ComponentError() const {
@@ -634,7 +627,7 @@ std::string Lib_NEWIND::RecordLockKey(bool bShowMessage) {
   std::string key = keys_.KeyFromRecord(1);
   if (!CSNull(key)) return key;
   key = area_.AreaGetKeyPadre(area_.g_iTab);
-  if (!Trim(key).empty()) return key;
+  if (!TrimBlanks(key).empty()) return key;
   if (bShowMessage) utiwin_.ShowMessage(95256);
   return {};
 }
@@ -689,8 +682,8 @@ void Lib_NEWIND::BlankRecordNuls(std::string& Record, int16_t Table) {
 
 std::string Lib_NEWIND::FilePath(int16_t FileNo) {
   const DesFileRec& file = confind_.GetDesFile(FileNo);
-  std::string name = Trim(file.NAME);
-  const std::string code = Trim(file.PATH);
+  std::string name = TrimBlanks(file.NAME);
+  const std::string code = TrimBlanks(file.PATH);
   if (code == "TAB") return env_.ArchiveDrive() + env_.ArchiviPath() + "\\" + name;
   if (code == "ARC") return env_.CompanyFolder(GetNumArc()) + "\\" + name;
   if (code == "TMP") {

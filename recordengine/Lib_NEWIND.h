@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/DatabaseComponent.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/RecordEnv.h"
+#include "recordengine/RecordLayerAccess.h"
 #include "recordengine/RecordLocks.h"
 #include "recordengine/SqlRunState.h"
-#include "recordengine/RecordLayerAccess.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 
@@ -152,9 +152,7 @@ class Lib_NEWIND {
 
   int64_t failedWrites_ = 0;
   std::string lastFailure_;
-  int64_t writesDone_ = 0;
   bool connectionLossShown_ = false;
-  int64_t stopAfterWrites_ = 0;  // CTB2IMP_KILL_AFTER_WRITES: the process kills itself there
 
   enum class ReadKind { Exact, Ordered, First };
   int16_t ReadRecord(ReadKind kind, int16_t Op, std::string& Pos, int16_t KeyNum,

@@ -14,6 +14,7 @@
 #include "platform/Cp1252.h"
 #include "platform/DatabaseComponent.h"
 #include "platform/PgConnectionText.h"
+#include "platform/PgSession.h"
 #include "recordengine/FieldColumns.h"
 #include "recordengine/FileLayout.h"
 
@@ -70,17 +71,13 @@ int64_t OpenLockKey(int64_t oid, const std::string& scope) {
   return static_cast<int64_t>((static_cast<uint64_t>(oid) << 32) | (static_cast<uint64_t>(Fnv64(scope)) & 0xffffffffULL));
 }
 
+FieldColumnShape ShapeOf(const PgFieldColumn& f) { return {f.type, f.offset, f.length, f.iDec}; }
+
 std::optional<std::string> ColumnValue(const PgFieldColumn& f, std::string_view image) {
-  return FieldColumnValue(f.type, f.offset, f.length, image);
+  return FieldColumnValue(ShapeOf(f), image);
 }
 
-const char* SqlType(int16_t type) {
-  switch (type) {
-    case 6: case 9: return "integer";
-    case 7: case 8: case 28: return "numeric";
-    default: return "text";
-  }
-}
+std::string SqlType(const PgFieldColumn& f) { return FieldColumnSqlType(ShapeOf(f)); }
 
 enum QueryKind { kqEqual, kqGreater, kqGreaterOrEqual, kqLessThan, kqLessOrEqual, kqFirst, kqLast, kqNext,
                  kqPrevious };
@@ -201,11 +198,12 @@ bool PgBackend::Connected() {
       return false;
     }
   } else {
-    lastError_ = "unusable connection setting (" + ConnectionShown() + "): " + (parseError ? parseError : "");
+    // libpq's reason may quote the text, password included.
+    lastError_ = "unusable connection setting (" + ConnectionShown() + ")";
     if (parseError) PQfreemem(parseError);
     return false;
   }
-  conn_ = PQconnectdb(conninfo_.c_str());
+  conn_ = PgConnect(conninfo_);  // application name and client encoding of the program
   if (PQstatus(conn_) != CONNECTION_OK) {
     lastError_ = "cannot connect to the database server (" + ConnectionShown() + "): " + PQerrorMessage(conn_);
     while (!lastError_.empty() && (lastError_.back() == '\n' || lastError_.back() == ' ')) lastError_.pop_back();
@@ -312,18 +310,12 @@ int16_t PgBackend::Failure(PGresult* res) {
 
 bool PgBackend::EnsureCatalog() {
   if (catalogReady_) return true;
-  // Serialised: two workstations starting at once must not both create the catalogue.
-  const std::string sql =
-      "SELECT pg_advisory_lock(" + std::to_string(kCreateLockKey) + ");"
-      "CREATE TABLE IF NOT EXISTS ctb_files(table_name text NOT NULL, scope text NOT NULL,"
-      " PRIMARY KEY(table_name, scope));"
-      "CREATE TABLE IF NOT EXISTS ctb_layouts(table_name text PRIMARY KEY, creation_buffer bytea NOT NULL,"
-      " temporary boolean NOT NULL DEFAULT false);"
-      "SELECT pg_advisory_unlock(" + std::to_string(kCreateLockKey) + ");";
-  PGresult* res = PQexec(conn_, sql.c_str());
-  const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK || PQresultStatus(res) == PGRES_COMMAND_OK;
-  if (!ok) lastError_ = PQresultErrorMessage(res);
+  // The kit installs the catalogue: a run needs no right to create anything.
+  PGresult* res = Run("SELECT to_regclass('ctb_files') IS NOT NULL AND to_regclass('ctb_layouts') IS NOT NULL");
+  if (!res) return false;
+  const bool ok = PQgetvalue(res, 0, 0)[0] != 0;
   PQclear(res);
+  if (!ok) lastError_ = PgRunTheKitText("the catalogue of the archives (ctb_files, ctb_layouts)");
   catalogReady_ = ok;
   return ok;
 }
@@ -753,7 +745,7 @@ void PrepareWriteSql(PgFile& f) {
     sets += ", " + column + " = $" + std::to_string(++u) + cast;
   };
   for (std::size_t k = 0; k < f.spec.keys.size(); ++k) add(KeyColumn(static_cast<int>(k)), "::bytea");
-  for (const auto& field : f.fields) add(QuoteIdentifier(field.name), std::string("::") + SqlType(field.type));
+  for (const auto& field : f.fields) add(QuoteIdentifier(field.name), "::" + SqlType(field));
   f.insertSql = "INSERT INTO " + table + "(" + cols + ") VALUES (" + vals + ") ON CONFLICT DO NOTHING RETURNING pos";
   f.updateSql = "UPDATE " + table + " SET " + sets +
                 " WHERE pos = $1::bigint AND version = $2::integer"
@@ -811,7 +803,7 @@ int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer,
                       " \"Sys_ProcessId\" integer NOT NULL DEFAULT 0, \"Sys_Storico\" smallint NOT NULL DEFAULT 0,"
                       " image bytea NOT NULL, version integer NOT NULL DEFAULT 0";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) ddl += ", " + KeyColumn(static_cast<int>(k)) + " bytea";
-    for (const auto& f : fields) ddl += ", " + QuoteIdentifier(f.name) + " " + SqlType(f.type);
+    for (const auto& f : fields) ddl += ", " + QuoteIdentifier(f.name) + " " + SqlType(f);
     ddl += ");";
     for (std::size_t k = 0; k < spec.keys.size(); ++k) {
       const std::string col = KeyColumn(static_cast<int>(k));
@@ -828,7 +820,12 @@ int16_t PgBackend::Create(const PgFileRef& ref, std::string_view creationBuffer,
     PQclear(res);
     bool ok = (res = Run("SELECT pg_advisory_xact_lock(" + lockKey + ")")) != nullptr;
     if (res) PQclear(res);
-    if (ok) {
+    // An existing table is used as it is: creating a file of a new company needs no DDL right.
+    PGresult* there = ok ? Run("SELECT to_regclass(quote_ident($1)) IS NOT NULL", {ref.table}) : nullptr;
+    ok = there != nullptr;
+    const bool tableThere = ok && PQgetvalue(there, 0, 0)[0] != 0;
+    if (there) PQclear(there);
+    if (ok && !tableThere) {
       PGresult* d = PQexec(conn_, ddl.c_str());
       ok = PQresultStatus(d) == PGRES_COMMAND_OK;
       if (!ok) lastError_ = PQresultErrorMessage(d);

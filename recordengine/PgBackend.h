@@ -43,6 +43,7 @@ struct PgFieldColumn {
   int16_t type = 0;       // field type code (1, 2, 4, 10 text; 6, 7, 8, 9, 28 numbers; 11 date)
   uint16_t offset = 0;    // 0-based byte offset in the record
   uint16_t length = 0;    // bytes
+  int16_t iDec = 0;       // the vectors' decimals (decimals + 1; 0 none given)
 };
 
 class PgBackend {

@@ -138,7 +138,7 @@ std::vector<PgFieldColumn> PgComponent::FieldColumns(int16_t fileNo) {
     for (int16_t i = 1; i < 1000 && catalog.Field(iTab, i, shape); ++i) {
       if (shape.Lunghezza <= 0 || shape.OffSet < 0) continue;
       columns.push_back({FieldColumnName(iTab, i), shape.Tipo, static_cast<uint16_t>(shape.OffSet),
-                         static_cast<uint16_t>(shape.Lunghezza)});
+                         static_cast<uint16_t>(shape.Lunghezza), shape.Decimali});
     }
   }
   return columns;

@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Lib_UTIWIN2.h"
+#include "platform/TextTrim.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/SqlRunState.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -33,13 +28,13 @@ bool clsSQLHelper::NeedsNumArc(int16_t iTab) const {
   const int16_t file = ctx_.Confind.NRTABIDX(iTab);
   if (file <= 0) return false;
   const DesFileRec& d = ctx_.Confind.GetDesFile(file);
-  return d.DB == 1 && Upper(Trim(d.PATH)) == "ARC";
+  return d.DB == 1 && Upper(TrimBlanks(d.PATH)) == "ARC";
 }
 
 bool clsSQLHelper::NeedsStorico(int16_t iTab) const {
   const int16_t file = ctx_.Confind.NRTABIDX(iTab);
   if (file <= 0) return false;
-  return Upper(Trim(ctx_.Confind.GetDesFile(file).PREFIX_TAB)) == "F24";
+  return Upper(TrimBlanks(ctx_.Confind.GetDesFile(file).PREFIX_TAB)) == "F24";
 }
 
 void clsSQLHelper::InitProperties(DatabaseComponent* component, int16_t iTabPrinc, bool bolDistinct,
@@ -76,14 +71,15 @@ void clsSQLHelper::AddConfCampoValore(const std::string& strOperatore, int16_t I
   std::string column = strNomeCampo.empty() ? ColumnName(table, IpCampo) : strNomeCampo;
   std::string op = strOperatore;
   if (firstCondition_) {
-    op = Upper(Trim(op));
+    op = Upper(TrimBlanks(op));
     if (op != "NOT" && op.rfind("(", 0) != 0) op.clear();
-    const bool numArcFollows = AutomaticSys_NumArc && NeedsNumArc(iTabPrinc_) && Trim(column) != "Sys_NumArc";
-    const bool storicoFollows = AutomaticSys_StoricoF24 && NeedsStorico(iTabPrinc_) && Trim(column) != "Sys_Storico";
+    const bool numArcFollows = AutomaticSys_NumArc && NeedsNumArc(iTabPrinc_) && TrimBlanks(column) != "Sys_NumArc";
+    const bool storicoFollows =
+        AutomaticSys_StoricoF24 && NeedsStorico(iTabPrinc_) && TrimBlanks(column) != "Sys_Storico";
     if (numArcFollows || storicoFollows) op = "(" + op;
     firstCondition_ = false;
   }
-  Add(op, TableName(table), Trim(column), intConfronto, objValore, strOpChiusura);
+  Add(op, TableName(table), TrimBlanks(column), intConfronto, objValore, strOpChiusura);
 }
 
 void clsSQLHelper::Add(const std::string& op, const std::string& table, const std::string& column, int16_t cmp,
@@ -142,7 +138,7 @@ int32_t SQLHelperCount(SqlHelperContext& context, clsSQLHelper& objHelper, bool 
   DatabaseComponent* component = context.Sql.Component();
   if (!component) return -1;
   objHelper.Count(true);
-  const std::string statement = Trim(strSql).empty() ? objHelper.CreateSQL() : strSql;
+  const std::string statement = TrimBlanks(strSql).empty() ? objHelper.CreateSQL() : strSql;
   const int32_t count = component->SQLHelper_GetCountResult(objHelper.ILIN(), statement);
   const std::string error = component->SQLHelper_LastError();
   if (!error.empty()) {
@@ -170,7 +166,7 @@ bool CountTableRows(SqlHelperContext& context, int16_t iTab, const std::string& 
       op = "AND";
     }
     const int16_t file = context.Confind.NRTABIDX(iTab);
-    if (file > 0 && Upper(Trim(context.Confind.GetDesFile(file).PATH)) == "TMP")
+    if (file > 0 && Upper(TrimBlanks(context.Confind.GetDesFile(file).PATH)) == "TMP")
       helper->AddConfCampoValore(op, 0, 0, DbValue(int64_t{context.Env.UserNumber()}), "Sys_UserNumber");
     count = SQLHelperCount(context, *helper, false);
   }

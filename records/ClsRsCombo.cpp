@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "platform/Cp1252.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/Qpro.h"
+#include "platform/TextTrim.h"
 #include "records/ClsRsCodec.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {
@@ -15,11 +16,6 @@ std::string Format3(int n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%03d", n);
   return buf;
-}
-
-std::string RTrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 bool IsBinaryType(int iTipo) {
@@ -76,8 +72,8 @@ std::string ComboCheck(Lib_UTIWIN2& msg, const ComboSource* source, const DebugS
   if (list->Values.empty()) return sValue;
 
   if (On(debug))
-    msg.ShowMessage(90073, RTrim(list->DescrTable), Format3(iTab) + "." + RTrim(list->FieldName),
-                    RTrim(list->DescrField), ValueText(sValue, iTipo));
+    msg.ShowMessage(90073, TrimRightBlanks(list->DescrTable), Format3(iTab) + "." + TrimRightBlanks(list->FieldName),
+                    TrimRightBlanks(list->DescrField), ValueText(sValue, iTipo));
   return FitTo(list->Values.front(), sValue.size(), iTipo);
 }
 

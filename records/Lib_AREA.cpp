@@ -7,6 +7,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/Qpro.h"
+#include "platform/TextTrim.h"
 
 namespace ctb {
 namespace {
@@ -15,12 +16,6 @@ std::string Digits(long v, int width) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%0*ld", width, v);
   return buf;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 // Numeric value of the start of a text (optional sign and digits), 0 when there is none.

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/RecordLayerAccess.h"
 #include "records/ClsRs.h"
 #include "records/Lib_GETVET.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace pugi { class xml_document; }
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GETVET.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

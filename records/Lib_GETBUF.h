@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "records/ClsFrm.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_FORMKEY.h"
 #include "records/Lib_UTITAB.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

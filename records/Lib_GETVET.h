@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/RecordLayerAccess.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "records/ClsFrm.h"
+#include "records/GETASEC_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_FORMKEY.h"
-#include "sections/GETASEC_.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

@@ -8,6 +8,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/Qpro.h"
+#include "platform/TextTrim.h"
 
 namespace ctb {
 namespace {
@@ -28,8 +29,7 @@ std::string TrimmedText(std::string_view bytes) {
   std::string s(bytes);
   for (char& c : s)
     if (c == '\0') c = ' ';
-  s.erase(s.find_last_not_of(' ') + 1);
-  return Cp1252ToUtf8(s);
+  return Cp1252ToUtf8(TrimRightBlanks(s));
 }
 
 std::string Number(double v) {

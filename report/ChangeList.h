@@ -60,8 +60,11 @@ class ChangeList : public RecordWriteObserver {
   // are dropped when the unit is undone.
   void RecordWritten(int16_t table, RecordWriteKind kind, uint32_t position, const std::string& before,
                      const std::string& after) override {
+    ++writes_;
     RecordWrite(table, kind, position, before, after);
   }
+  // Writes the archives kept or not, since the list was made: none means the run wrote nothing.
+  int64_t Writes() const { return writes_; }
   void UnitBegun() override;
   void UnitEnded(bool kept) override;
   // The merge kept the stored value of field `field` of the record at `position` (0: none
@@ -84,6 +87,7 @@ class ChangeList : public RecordWriteObserver {
   std::string buffer_;
   std::string error_;
   int64_t rows_ = 0;
+  int64_t writes_ = 0;
   bool inUnit_ = false;
   size_t unitStart_ = 0;  // where the rows of the open unit begin in buffer_
   int64_t unitRows_ = 0;  // rows_ when the unit began

@@ -14,21 +14,16 @@
 #include <string_view>
 
 #include "platform/Cp1252.h"
+#include "platform/Lib_UTIWIN2.h"
+#include "platform/TextTrim.h"
 #include "report/ArchiveDurability.h"
 #include "records/ClsRs.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GESBUF.h"
 #include "records/Lib_GETVET.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {
-
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // As printf's "%03d".
 std::string ThreeDigits(int v) {
@@ -291,7 +286,7 @@ void ForcedRegister::RegisterValue(int16_t iTab, int16_t iCampo, const std::stri
   const std::string t = "TAB" + ThreeDigits(iTab);
   const std::string f = "IP" + ThreeDigits(iCampo);
   // The merge compares the listed value with the field's text with its blanks cut.
-  const std::string text = Cp1252ToUtf8(Trim(sValue));
+  const std::string text = Cp1252ToUtf8(TrimBlanks(sValue));
   const std::string& from = sourceProcUtf8_;
   if (useEntries_) {
     if (RegisterEntries::IsPlain(text) && RegisterEntries::IsPlain(from)) {
@@ -496,7 +491,7 @@ size_t ForcedRegister::WriteDurably(const std::vector<std::pair<std::string, std
 }
 
 void ForcedRegister::SetSourceProc(const std::string& text) {
-  sourceProc_ = UpperCp1252(Trim(text));
+  sourceProc_ = UpperCp1252(TrimBlanks(text));
   sourceProcUtf8_ = Cp1252ToUtf8(sourceProc_);
 }
 

@@ -4,19 +4,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/TextTrim.h"
+
 namespace ctb {
 namespace {
-
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
-
-std::string_view Trim(std::string_view s) {
-  s = TrimLeft(s);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 std::string FillDateMask(std::string_view value, std::string_view mask) {
   std::string out(mask);
@@ -60,7 +51,7 @@ int DecimalsOf(std::string_view mask) {
 }
 
 std::string FormatNumber(std::string_view value, std::string_view mask) {
-  std::optional<double> number = ParseNumber(Trim(value));
+  std::optional<double> number = ParseNumber(TrimView(value));
   if (!number) return std::string(mask.size(), ' ');
   int decimals = DecimalsOf(mask);
   char buffer[64];
@@ -77,7 +68,7 @@ std::string FormatNumber(std::string_view value, std::string_view mask) {
 }  // namespace
 
 std::string FormatMask(std::string_view value, std::string_view mask) {
-  std::string_view trimmed = TrimLeft(value);
+  std::string_view trimmed = TrimLeftView(value);
   if (trimmed.empty()) return std::string(mask.size(), ' ');
   if (mask.find('/') != std::string_view::npos) return FillDateMask(trimmed, mask);
   return FormatNumber(value, mask);

@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "services/Lib_UTIWIN2.h"
+#include "platform/Lib_UTIWIN2.h"
 
 namespace ctb {
 
@@ -28,6 +28,8 @@ class FrmElab {
   void ShowTransferProgress(const std::string& fileName, int64_t record, int64_t total);
   // Closes the window: `Annullato` set, hourglass off. Nothing when suppressed.
   void UnloadFormElabora();
+  // Takes the progress line off the terminal, so that what follows starts a line of its own.
+  void ClearProgressLine() { ClearLine(); }
   // True once the window has been closed (or cancelled).
   bool AnnullaFormElabora() const { return Annullato; }
   // The cancel label: asks message 95101; Yes closes the window. Only while the label shows.

@@ -72,6 +72,14 @@ std::string DefaultTempFolder() {
   return ec ? std::string("/tmp") : temp.string();
 }
 
+std::string DefaultRuntimeFolder() {
+  const char* value = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (!value || *value != '/' || ::stat(value, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return {};
+  return value;
+}
+
 uint64_t MonotonicMilliseconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -136,22 +144,19 @@ std::string RenderReportPdf(const std::string& textPath, const std::string& pdfP
 
   cairo_set_source_rgb(cr, 0, 0, 0);
   int written = 0;
-  // One run of pages: the report's lines, then the extra lines from a page of their own.
-  auto showPages = [&](const std::vector<std::string>& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      size_t row = i % linesPerPage;
-      if (row == 0 && i > 0) {
-        cairo_show_page(cr);
-        ++written;
-      }
-      cairo_move_to(cr, kMargin, kMargin + font.ascent + row * lineHeight);
-      cairo_show_text(cr, text[i].c_str());
+  for (const PdfPage& page : LayoutReportPages(lines, extraLines, linesPerPage)) {
+    for (size_t row = 0; row < page.lines.size(); ++row) {
+      cairo_move_to(cr, kMargin, kMargin + font.ascent + static_cast<double>(row) * lineHeight);
+      cairo_show_text(cr, page.lines[row].c_str());
     }
+    cairo_text_extents_t footer{};
+    cairo_text_extents(cr, page.footer.c_str(), &footer);
+    cairo_move_to(cr, kPageWidth - kMargin - footer.x_advance,
+                  kMargin + font.ascent + static_cast<double>(linesPerPage - 1) * lineHeight);
+    cairo_show_text(cr, page.footer.c_str());
     cairo_show_page(cr);
     ++written;
-  };
-  showPages(lines);
-  if (!extraLines.empty()) showPages(extraLines);
+  }
   if (pages) *pages = written;
   status = cairo_status(cr);
   cairo_destroy(cr);
@@ -160,6 +165,29 @@ std::string RenderReportPdf(const std::string& textPath, const std::string& pdfP
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) return pdfPath + ": " + CairoError(status);
   return {};
+}
+
+std::vector<PdfPage> LayoutReportPages(const std::vector<std::string>& report, const std::vector<std::string>& extra,
+                                       size_t linesPerPage) {
+  const size_t usable = std::max<size_t>(linesPerPage, 2) - 1;  // the last line is the footer's
+  const size_t heading = std::min({kReportHeadingLines, report.size(), usable - 1});
+  const std::vector<std::string> head(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(heading));
+  std::vector<PdfPage> pages;
+  // The report's body under its heading, at least one page even when empty.
+  const size_t bodyRows = usable - heading;
+  for (size_t at = heading; at < report.size() || pages.empty(); at += bodyRows) {
+    PdfPage page{head, {}};
+    for (size_t i = at; i < report.size() && i < at + bodyRows; ++i) page.lines.push_back(report[i]);
+    pages.push_back(std::move(page));
+  }
+  for (size_t at = 0; at < extra.size(); at += usable) {
+    PdfPage page;
+    for (size_t i = at; i < extra.size() && i < at + usable; ++i) page.lines.push_back(extra[i]);
+    pages.push_back(std::move(page));
+  }
+  for (size_t i = 0; i < pages.size(); ++i)
+    pages[i].footer = "Pagina " + std::to_string(i + 1) + " di " + std::to_string(pages.size());
+  return pages;
 }
 
 std::string ReportPdfName(const std::tm& now, uint64_t ticks) {
@@ -193,8 +221,16 @@ bool OpenWithXdgOpen(const std::string& pdfPath) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::vector<std::string> ReportPdfFolders(const std::string& runtimeFolder, const std::string& tempFolder,
+                                          unsigned uid) {
+  if (!runtimeFolder.empty()) return {runtimeFolder + "/Marendo", runtimeFolder + "/Marendo/Fiscale"};
+  const std::string own = tempFolder + "/Marendo-" + std::to_string(uid);
+  return {own, own + "/Fiscale"};
+}
+
 ReportService::ReportService(Lib_UTIWIN2& messages, const PathMap& paths)
     : TempFolder(DefaultTempFolder),
+      RuntimeFolder(DefaultRuntimeFolder),
       Now(LocalNow),
       Ticks(MonotonicMilliseconds),
       CanOpen(DesktopViewerAvailable),
@@ -211,10 +247,10 @@ std::string ReportService::ViewReport(const std::string& reportWinPath, const st
       std::filesystem::file_size(reportPath, ec) == 0 || ec)
     return {};
 
-  std::filesystem::path folder = TempFolder();
+  std::filesystem::path folder;
   std::string error;
-  for (const char* part : {"Marendo", "Fiscale"}) {
-    folder /= part;
+  for (const std::string& part : ReportPdfFolders(RuntimeFolder(), TempFolder(), ::geteuid())) {
+    folder = part;
     if (!MakePrivateFolder(folder, error)) {
       messages_.ShowMessage(90063, error);
       return {};

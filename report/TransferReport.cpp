@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/TextTrim.h"
 #include "report/FormatMask.h"
 
 namespace ctb {
@@ -75,12 +76,6 @@ std::string Fit(std::string_view text, size_t width) {
   return out;
 }
 
-std::string Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 // Six digits with leading zeros; a number that six digits cannot hold shows as "******"
 // rather than breaking the columns.
 std::string DeclarationNumber(int32_t number) {
@@ -91,7 +86,7 @@ std::string DeclarationNumber(int32_t number) {
 }
 
 std::string SColumn(std::string_view flagS) {
-  std::string trimmed = Trim(flagS);
+  std::string trimmed = TrimBlanks(flagS);
   return trimmed.empty() ? " " : trimmed.substr(0, 1);
 }
 
@@ -128,7 +123,7 @@ std::string FileLevelLine(std::string_view text, const ReportRecordData& record)
 }
 
 std::string NegativeFieldText(std::string_view fieldName) {
-  return Fit("|Campo '" + Trim(fieldName) + "' negativo.", 60) + "|";
+  return Fit("|Campo '" + TrimBlanks(fieldName) + "' negativo.", 60) + "|";
 }
 
 std::vector<std::string> HeaderLines(const std::tm& now) {

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-#include "driver/TransferState.h"
-#include "driver/TransferText.h"
+#include "platform/TextTrim.h"
 #include "records/ClsFrm.h"
 #include "records/ClsRs.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GETBUF.h"
 #include "records/Lib_UTITAB.h"
 #include "sections/SectionMaps.h"
+#include "transfer/TransferState.h"
+#include "transfer/TransferText.h"
 
 namespace ctb {
 namespace {
@@ -43,16 +44,16 @@ ClsRs& FRONTE_::Rs(int16_t iTab) {
   return rs != nullptr ? *rs : spare_.Area();
 }
 
-bool FRONTE_::Blank(int16_t iPrg, int16_t iLen) { return TrimText(Rs(kDecl).CampoString(iPrg, iLen, false)).empty(); }
+bool FRONTE_::Blank(int16_t iPrg, int16_t iLen) { return TrimBlanks(Rs(kDecl).CampoString(iPrg, iLen, false)).empty(); }
 
 std::string FRONTE_::Lookup(const std::string& table, const std::string& keyColumn, const std::string& value,
                             const std::string& column) {
-  if (!TableLookup || TrimText(value).empty()) return "";
+  if (!TableLookup || TrimBlanks(value).empty()) return "";
   return TableLookup(table, keyColumn, value, column);
 }
 
 std::string FRONTE_::ProvinciaRegione(const std::string& province) {
-  std::string code = TrimText(province);
+  std::string code = TrimBlanks(province);
   if (code.size() < 2) code.insert(0, 2 - code.size(), ' ');
   return Lookup("T181Province", "PK_CodiceProvincia", code, "T181_CodRegNum");
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/TransferState.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "records/ClsFrm.h"
 #include "records/ClsRs.h"
@@ -15,6 +14,7 @@
 #include "records/Lib_UTITAB.h"
 #include "sections/SectionMaps.h"
 #include "sections/SectionTransfer.h"
+#include "transfer/TransferState.h"
 
 namespace ctb {
 namespace {

@@ -84,12 +84,41 @@ struct MapEntry {
   int16_t srcField = 0;        // field number of the source field in its export table
 };
 
-// One map: the entries of one transfer procedure, in the order in which they are applied.
+// Where a single-record section writes: its target table, the position of its "Forza dati"
+// mark in the target record and the position of its present mark in the control record (88;
+// 0 for none). Some sections take the mark from another record of the declaration
+// (markTable), or need their parent record, which is inserted empty when the section's record
+// is written and the parent is missing (parentTable); list sections add a new row under the
+// next free progressive number each time (newRow: no mark, no snapshot).
+struct SectionTarget {
+  int16_t table = 0;
+  int16_t markPos = 0;
+  int16_t presentPos = 0;
+  int16_t markTable = 0;
+  int16_t parentTable = 0;
+  bool newRow = false;
+};
+
+// A section that writes a main record of the declaration and one detail record under it, each
+// with its own "Forza dati" mark; the main record is written first, the detail after it, and
+// a main record still missing when the detail is written is inserted for it.
+struct MainDetailTarget {
+  int16_t main = 0;
+  int16_t mainMarkPos = 0;
+  int16_t detail = 0;
+  int16_t detailMarkPos = 0;
+  int16_t presentPos = 0;
+};
+
+// One map: the entries of one transfer procedure, in the order in which they are applied, and
+// where the procedure writes when it is a single-record or a main-and-detail section.
 struct SectionMap {
   std::string_view module;     // QUADROC_, FRONTE_, ...
   std::string_view procedure;  // TrasfC, CreaTestata, ...
   int16_t sourceTable;         // 801..842
   std::span<const MapEntry> entries;
+  SectionTarget target{};         // table 0: not a single-record section
+  MainDetailTarget mainDetail{};  // main 0: not a main-and-detail section
 };
 
 // Conventions the engine follows when it applies a map:

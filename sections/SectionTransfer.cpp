@@ -2,13 +2,14 @@
 
 #include <cmath>
 
-#include "driver/TransferState.h"
-#include "driver/TransferText.h"
 #include "platform/Cp1252.h"
+#include "platform/TextTrim.h"
 #include "records/ClsRs.h"
 #include "records/ClsRsCodec.h"
 #include "records/Lib_AREA.h"
 #include "report/ForcedRegister.h"
+#include "transfer/TransferState.h"
+#include "transfer/TransferText.h"
 
 namespace ctb {
 namespace {
@@ -281,7 +282,7 @@ void SectionTransfer::Write(const MapEntry& e, const SectionCall& call, int16_t 
       rs->CampoString(e.tgtPos, e.tgtLen, true, SourceText(srcTable, e.srcPos, e.srcLen, true));
       break;
     case MapKind::TrimmedText:
-      rs->CampoString(e.tgtPos, e.tgtLen, false, TrimText(SourceText(srcTable, e.srcPos, e.srcLen, false)));
+      rs->CampoString(e.tgtPos, e.tgtLen, false, TrimBlanks(SourceText(srcTable, e.srcPos, e.srcLen, false)));
       break;
     case MapKind::TextAsIs: {
       ClsRs* src = area_.AreaOf(srcTable);
@@ -296,7 +297,7 @@ void SectionTransfer::Write(const MapEntry& e, const SectionCall& call, int16_t 
       break;
     }
     case MapKind::RightAlignedCode: {
-      std::string code = TrimText(SourceText(srcTable, e.srcPos, e.srcLen, true));
+      std::string code = TrimBlanks(SourceText(srcTable, e.srcPos, e.srcLen, true));
       if (static_cast<int>(code.size()) < e.tgtLen) code.insert(0, e.tgtLen - code.size(), ' ');
       rs->CampoString(e.tgtPos, e.tgtLen, true, code);
       break;

@@ -18,32 +18,6 @@ class ForcedRegister;
 class Lib_AREA;
 class TransferState;
 
-// Where a single-record section writes: its target table, the position of its "Forza dati"
-// mark in the target record and the position of its present mark in the control record (88;
-// 0 for none). Some sections take the mark from another record of the declaration
-// (markTable), or need their parent record, which is inserted empty when the section's record
-// is written and the parent is missing (parentTable); list sections add a new row under the
-// next free progressive number each time (newRow: no mark, no snapshot).
-struct SectionTarget {
-  int16_t table = 0;
-  int16_t markPos = 0;
-  int16_t presentPos = 0;
-  int16_t markTable = 0;
-  int16_t parentTable = 0;
-  bool newRow = false;
-};
-
-// A section that writes a main record of the declaration and one detail record under it, each
-// with its own "Forza dati" mark; the main record is written first, the detail after it, and
-// a main record still missing when the detail is written is inserted for it.
-struct MainDetailTarget {
-  int16_t main = 0;
-  int16_t mainMarkPos = 0;
-  int16_t detail = 0;
-  int16_t detailMarkPos = 0;
-  int16_t presentPos = 0;
-};
-
 // What the engine needs of the record engine, on the current table.
 class SectionRecordIo {
  public:

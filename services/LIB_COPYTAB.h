@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/PathMap.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 

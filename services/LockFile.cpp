@@ -119,6 +119,17 @@ bool DeleteIfFree(const std::string& hostPath) {
   return gone;
 }
 
+bool LockFileHeld(const std::string& hostPath) {
+  int f = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (f < 0) return errno != ENOENT;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  const bool held = fcntl(f, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+  close(f);
+  return held;
+}
+
 bool MoveHeldLockFile(int fd, const std::string& from, const std::string& to) {
   if (!SameFileOnDisk(fd, from)) return false;
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;

@@ -21,6 +21,10 @@ bool RewriteLockFile(int fd, const std::string& content, int& err);
 // true when no file is left at hostPath.
 bool DeleteIfFree(const std::string& hostPath);
 
+// Whether some open file holds the lock file at hostPath, found without taking, changing or
+// deleting anything; a file that cannot be opened to look counts as held.
+bool LockFileHeld(const std::string& hostPath);
+
 // Deletes a lock file this process holds through `fd` and closes it.
 void DeleteHeldLockFile(const std::string& hostPath, int fd);
 

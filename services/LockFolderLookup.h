@@ -22,6 +22,7 @@ class LockFolderLookup : public LockStore {
   // holder it had then.
   std::optional<LockHolder> Holder(const std::string& name) override;
   bool Release(const std::string&) override { return false; }
+  bool AnswersForLockFiles() const override { return true; }
 
   // From now on answers the locks held at this moment: those of a simulation's copy of the
   // company, taken while no unit of a real run was under way (a lock a real run takes later

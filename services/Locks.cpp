@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,11 +117,15 @@ std::string NameOfPath(const std::string& path) { return path.substr(path.find_l
 }  // namespace
 
 int Locks::CheckLockFile(const std::string& path, int64_t processId) {
-  if (store_) {
-    const auto holder = store_->Holder(NameOfPath(path));
-    if (!holder) return 0;
-    return holder->processId == processId && holder->userId == CurrentUserId() ? -1 : 1;
-  }
+  if (!store_) return CheckFileLock(path, processId);
+  const auto holder = store_->Holder(NameOfPath(path));
+  const int inStore = !holder ? 0 : holder->processId == processId && holder->userId == CurrentUserId() ? -1 : 1;
+  if (inStore == 1 || store_->AnswersForLockFiles() || !LockFolderReachable()) return inStore;
+  const int inFile = CheckFileLock(path, processId);
+  return inFile == 1 ? 1 : std::min(inStore, inFile);
+}
+
+int Locks::CheckFileLock(const std::string& path, int64_t processId) {
   const std::string host = session_.Paths().Host(path);
   std::error_code ec;
   if (host.empty() || !std::filesystem::exists(host, ec)) return 0;
@@ -162,26 +167,58 @@ bool Locks::HeldByThisProcess(const std::string& path) {
 }
 
 bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
-  if (store_) {
-    if (CurrentUserId() == 0) {
-      session_.Warning("CreateLockFile: UserId = 0");
-      return false;
-    }
-    if (processId == 0) {
-      session_.Warning("CreateLockFile: ProcessId = 0");
-      return false;
-    }
-    std::string error;
-    switch (store_->TakeLock(name, {CurrentUserId(), session_.CurrentUser()->name, processId}, error)) {
-      case LockStore::Take::Taken: return true;
-      case LockStore::Take::Held: return false;
-      case LockStore::Take::Error:
-        if (const std::string lost = store_->LostConnection(); !lost.empty())
-          session_.UserMessage(95158, "connessione database", Utf8ToCp1252(lost));
-        WriteError(EIO, error);
-        return false;
-    }
+  if (!store_) return CreateFileLock(name, processId);
+  // The lock file first, then the database lock; released in reverse. Neither waits, and
+  // every workstation takes them in this order, so two of them can never each hold one of
+  // the pair and refuse each other. Where the lock folder cannot be reached, the database lock
+  // alone; a look-only store only looks at the lock file too.
+  if (!LockFolderReachable()) return CreateStoreLock(name, processId);
+  const std::string path = LockFolder() + "\\" + name;
+  if (store_->LooksOnly())
+    return (store_->AnswersForLockFiles() || !LockFileHeld(session_.Paths().Host(path))) &&
+           CreateStoreLock(name, processId);
+  const bool hadFile = open_.count(path) != 0;
+  if (!CreateFileLock(name, processId)) return false;
+  if (CreateStoreLock(name, processId)) return true;
+  if (!hadFile) DeleteFileLock(name);
+  return false;
+}
+
+bool Locks::LockFolderReachable() {
+  const std::string folder = LockFolder();
+  if (folder.empty()) return false;
+  if (swept_.count(folder) != 0) return true;  // made and swept by this run
+  const std::string host = session_.Paths().Host(folder);
+  if (host.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::is_directory(host, ec)) return true;
+  if (store_ && store_->LooksOnly()) return false;  // no folder: no file anybody holds
+  std::filesystem::create_directories(host, ec);
+  return !ec && std::filesystem::is_directory(host, ec);
+}
+
+bool Locks::CreateStoreLock(const std::string& name, int64_t processId) {
+  if (CurrentUserId() == 0) {
+    session_.Warning("CreateLockFile: UserId = 0");
+    return false;
   }
+  if (processId == 0) {
+    session_.Warning("CreateLockFile: ProcessId = 0");
+    return false;
+  }
+  std::string error;
+  switch (store_->TakeLock(name, {CurrentUserId(), session_.CurrentUser()->name, processId}, error)) {
+    case LockStore::Take::Taken: return true;
+    case LockStore::Take::Held: return false;
+    case LockStore::Take::Error: break;
+  }
+  if (const std::string lost = store_->LostConnection(); !lost.empty())
+    session_.UserMessage(95158, "connessione database", Utf8ToCp1252(lost));
+  WriteError(EIO, error);
+  return false;
+}
+
+bool Locks::CreateFileLock(const std::string& name, int64_t processId) {
   const std::string folder = LockFolder();
   if (folder.empty()) {
     WriteError(ENOENT, "cartella dei blocchi non disponibile");
@@ -255,12 +292,17 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
 
 bool Locks::DeleteLockFile(const std::string& name, std::string& errorText) {
   errorText.clear();
-  if (store_) {
-    const auto holder = store_->Holder(name);
-    if (holder && (holder->processId != session_.ProcessId || holder->userId != CurrentUserId())) return false;
-    store_->Release(name);
-    return true;
-  }
+  if (!store_) return DeleteFileLock(name);
+  const auto holder = store_->Holder(name);
+  if (holder && (holder->processId != session_.ProcessId || holder->userId != CurrentUserId())) return false;
+  store_->Release(name);
+  // Then the lock file, when this process took one with it; another's file stays.
+  const std::string folder = LockFolder();
+  if (!folder.empty() && open_.count(folder + "\\" + name) != 0) return DeleteFileLock(name);
+  return true;
+}
+
+bool Locks::DeleteFileLock(const std::string& name) {
   const std::string folder = LockFolder();
   if (folder.empty()) return false;
   const std::string path = folder + "\\" + name;

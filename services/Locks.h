@@ -29,7 +29,8 @@ class Locks {
 
   // Wires the record engine once it exists.
   void SetRecordAccess(LockTables* tables, LockRecordOps* ops);
-  // Holds the operation locks in `store` instead of lock files (archives on a database server).
+  // Holds the operation locks also in `store` (archives on a database server): a lock is then
+  // the lock file, wherever the lock folder is reachable, and then the store's lock.
   void SetLockStore(LockStore* store) { store_ = store; }
 
   // "C:\ZEFIR-STD\Utenti\Lock" for the archive drive; empty when the drive has no installation.
@@ -78,6 +79,14 @@ class Locks {
 
  private:
   int64_t CurrentUserId() const;
+  // The lock file of a name in the lock folder, and the database lock of a lock store.
+  bool CreateFileLock(const std::string& name, int64_t processId);
+  bool DeleteFileLock(const std::string& name);
+  int CheckFileLock(const std::string& path, int64_t processId);
+  bool CreateStoreLock(const std::string& name, int64_t processId);
+  // Whether the lock folder exists or could be made (with a lock store, lock files are taken
+  // only there).
+  bool LockFolderReachable();
   std::string HolderName(const std::string& name, const std::string& path);
   void WriteError(int err, const std::string& description);
   void DeleteStaleLockFiles(const std::string& folder);

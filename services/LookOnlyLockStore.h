@@ -19,6 +19,8 @@ class LookOnlyLockStore : public LockStore {
   Take TakeShared(const std::string& name, std::string& error) override;
   std::optional<LockHolder> Holder(const std::string& name) override;
   bool Release(const std::string& name) override { return noted_.erase(name) + notedShared_.erase(name) > 0; }
+  bool LooksOnly() const override { return true; }
+  bool AnswersForLockFiles() const override { return shared_.AnswersForLockFiles(); }
   std::string LostConnection() const override { return shared_.LostConnection(); }
 
  private:

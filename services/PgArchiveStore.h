@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PgSession.h"
 #include "services/RunSnapshot.h"
-
-typedef struct pg_conn PGconn;
-typedef struct pg_result PGresult;
 
 namespace ctb {
 
@@ -36,7 +34,6 @@ class PgArchiveStore : public CompanyArchiveStore {
   // Runs a statement with text parameters; the result (text format), or nullptr with error.
   PGresult* Exec(const std::string& sql, const std::vector<std::string>& params, std::string& error);
   bool Run(const std::string& sql, const std::vector<std::string>& params, std::string& error);
-  bool EnsureTables(std::string& error);
   // The archive tables whose rows belong to companies (not temporary files), by name.
   bool ArchiveTables(std::vector<std::string>& tables, std::string& error);
   // A digest of the company's rows and catalogue entries; inside the caller's transaction.
@@ -52,9 +49,9 @@ class PgArchiveStore : public CompanyArchiveStore {
   void Rollback();
 
   std::string folder_;
-  std::string conninfo_;
+  PgSession session_;
   std::string numArc_;
-  PGconn* conn_ = nullptr;
+  bool ready_ = false;  // the undo tables are there
   std::string checkedDigest_;  // the rows' digest the last Digest saw: a restore requires it
 };
 

@@ -1,11 +1,6 @@
 #include "services/PgLockStore.h"
 
-#include <libpq-fe.h>
-
 #include <vector>
-
-#include "platform/PgConnectionText.h"
-#include "platform/PgStatement.h"
 
 namespace ctb {
 namespace {
@@ -13,7 +8,7 @@ namespace {
 // First half of the advisory lock keys of operation locks ("CTBL"); the second half is a
 // 31-bit hash of the schema and the lock name (archives of other schemas of the database are
 // other installations).
-constexpr int32_t kLockClass = 0x4354424C;
+constexpr int32_t kOperationLockClass = 0x4354424C;
 
 int32_t NameKey(const std::string& name) {
   uint32_t h = 2166136261u;
@@ -21,39 +16,34 @@ int32_t NameKey(const std::string& name) {
   return static_cast<int32_t>(h & 0x7fffffff);
 }
 
-
 }  // namespace
 
-PgLockStore::PgLockStore(std::string conninfo) : conninfo_(std::move(conninfo)) {}
-
-PgLockStore::~PgLockStore() {
-  if (conn_) PQfinish(conn_);  // the server releases every lock of the session
-}
+PgLockStore::PgLockStore(std::string conninfo) : session_(std::move(conninfo)) {}
 
 bool PgLockStore::Connected(std::string& error) {
-  if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
-  if (conn_) {
-    error = LostConnection();
-    return false;
-  }
-  conn_ = PQconnectdb(conninfo_.c_str());
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    error = "cannot connect to the database server (" + MaskPgPassword(conninfo_) + "): " +
-            PgMessage(PQerrorMessage(conn_));
-    return false;
-  }
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-  PGresult* res = PgExecTexts(conn_,
-                       "CREATE TABLE IF NOT EXISTS ctb_locks(name text PRIMARY KEY, user_id bigint NOT NULL,"
-                       " user_name text NOT NULL, process_id bigint NOT NULL)",
-                       {}, error);
-  if (!res) return false;
-  PQclear(res);
-  res = PgExecTexts(conn_, "SELECT current_schema()", {}, error);
+  if (ready_) return session_.Connect(error);
+  PGresult* res = session_.Exec("SELECT current_schema(), to_regclass('ctb_locks') IS NOT NULL", {}, error);
   if (!res) return false;
   schema_ = PQgetvalue(res, 0, 0);
+  const bool installed = PQgetvalue(res, 0, 1)[0] == 't';
   PQclear(res);
+  if (!installed) {
+    error = PgRunTheKitText("the table of locks ctb_locks");
+    return false;
+  }
+  // Rows of server processes that have gone (a killed workstation) name no holder any more.
+  if (!session_.Run("DELETE FROM ctb_locks WHERE backend_pid NOT IN (SELECT pid FROM pg_stat_activity)", {}, error))
+    return false;
+  ready_ = true;
   return true;
+}
+
+int PgLockStore::Ask(const std::string& sql, const std::vector<std::string>& params, std::string& error) {
+  PGresult* res = session_.Exec(sql, params, error);
+  if (!res) return -1;
+  const bool yes = PQntuples(res) == 1 && PQgetvalue(res, 0, 0)[0] == 't';
+  PQclear(res);
+  return yes ? 1 : 0;
 }
 
 int32_t PgLockStore::Key(const std::string& name) const { return NameKey(schema_ + "." + name); }
@@ -61,23 +51,19 @@ int32_t PgLockStore::Key(const std::string& name) const { return NameKey(schema_
 LockStore::Take PgLockStore::TakeLock(const std::string& name, const LockHolder& holder, std::string& error) {
   if (held_.count(name)) return Take::Taken;
   if (!Connected(error)) return Take::Error;
-  const std::vector<std::string> key{std::to_string(kLockClass), std::to_string(Key(name))};
-  PGresult* res = PgExecTexts(conn_, "SELECT pg_try_advisory_lock($1::integer, $2::integer)", key, error);
-  if (!res) return Take::Error;
-  const bool granted = PQgetvalue(res, 0, 0)[0] == 't';
-  PQclear(res);
-  if (!granted) return Take::Held;
-  res = PgExecTexts(conn_,
-             "INSERT INTO ctb_locks(name, user_id, user_name, process_id) VALUES ($1, $2::bigint, $3, $4::bigint)"
-             " ON CONFLICT (name) DO UPDATE SET user_id = EXCLUDED.user_id, user_name = EXCLUDED.user_name,"
-             " process_id = EXCLUDED.process_id",
-             {name, std::to_string(holder.userId), holder.userName, std::to_string(holder.processId)}, error);
-  if (!res) {
+  const std::vector<std::string> key{std::to_string(kOperationLockClass), std::to_string(Key(name))};
+  const int granted = Ask("SELECT pg_try_advisory_lock($1::integer, $2::integer)", key, error);
+  if (granted <= 0) return granted < 0 ? Take::Error : Take::Held;
+  if (!session_.Run("INSERT INTO ctb_locks(name, user_id, user_name, process_id, backend_pid)"
+                    " VALUES ($1, $2::bigint, $3, $4::bigint, pg_backend_pid())"
+                    " ON CONFLICT (name) DO UPDATE SET user_id = EXCLUDED.user_id, user_name = EXCLUDED.user_name,"
+                    " process_id = EXCLUDED.process_id, backend_pid = EXCLUDED.backend_pid",
+                    {name, std::to_string(holder.userId), holder.userName, std::to_string(holder.processId)},
+                    error)) {
     std::string ignored;
-    if (PGresult* un = PgExecTexts(conn_, "SELECT pg_advisory_unlock($1::integer, $2::integer)", key, ignored)) PQclear(un);
+    session_.Run("SELECT pg_advisory_unlock($1::integer, $2::integer)", key, ignored);
     return Take::Error;
   }
-  PQclear(res);
   held_[name] = 1;
   return Take::Taken;
 }
@@ -85,12 +71,9 @@ LockStore::Take PgLockStore::TakeLock(const std::string& name, const LockHolder&
 LockStore::Take PgLockStore::TakeShared(const std::string& name, std::string& error) {
   if (shared_.count(name)) return Take::Taken;
   if (!Connected(error)) return Take::Error;
-  PGresult* res = PgExecTexts(conn_, "SELECT pg_try_advisory_lock_shared($1::integer, $2::integer)",
-                       {std::to_string(kLockClass), std::to_string(Key(name))}, error);
-  if (!res) return Take::Error;
-  const bool granted = PQgetvalue(res, 0, 0)[0] == 't';
-  PQclear(res);
-  if (!granted) return Take::Held;
+  const int granted = Ask("SELECT pg_try_advisory_lock_shared($1::integer, $2::integer)",
+                          {std::to_string(kOperationLockClass), std::to_string(Key(name))}, error);
+  if (granted <= 0) return granted < 0 ? Take::Error : Take::Held;
   shared_.insert(name);
   return Take::Taken;
 }
@@ -99,12 +82,12 @@ std::optional<LockHolder> PgLockStore::Holder(const std::string& name) {
   std::string error;
   if (!Connected(error)) return std::nullopt;
   // A row whose advisory lock nobody holds is what a dead process left: the lock is free.
-  PGresult* res = PgExecTexts(conn_,
-                       "SELECT user_id, user_name, process_id FROM ctb_locks WHERE name = $1 AND EXISTS ("
-                       "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM"
-                       " pg_database WHERE datname = current_database()) AND classid = $2::bigint::oid"
-                       " AND objid = $3::bigint::oid AND objsubid = 2 AND mode = 'ExclusiveLock' AND granted)",
-                       {name, std::to_string(kLockClass), std::to_string(Key(name))}, error);
+  PGresult* res = session_.Exec(
+      "SELECT user_id, user_name, process_id FROM ctb_locks WHERE name = $1 AND EXISTS ("
+      "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND database = (SELECT oid FROM"
+      " pg_database WHERE datname = current_database()) AND classid = $2::bigint::oid"
+      " AND objid = $3::bigint::oid AND objsubid = 2 AND mode = 'ExclusiveLock' AND granted)",
+      {name, std::to_string(kOperationLockClass), std::to_string(Key(name))}, error);
   if (!res) return std::nullopt;
   std::optional<LockHolder> holder;
   if (PQntuples(res) == 1)
@@ -113,19 +96,13 @@ std::optional<LockHolder> PgLockStore::Holder(const std::string& name) {
   return holder;
 }
 
-std::string PgLockStore::LostConnection() const {
-  if (!conn_ || PQstatus(conn_) == CONNECTION_OK) return {};
-  return LostConnectionText(conninfo_, PQerrorMessage(conn_));
-}
-
 bool PgLockStore::Release(const std::string& name) {
   if (!held_.erase(name)) return false;
   std::string error;
   if (!Connected(error)) return true;  // the server dropped the session and its locks
-  if (PGresult* res = PgExecTexts(conn_, "DELETE FROM ctb_locks WHERE name = $1", {name}, error)) PQclear(res);
-  if (PGresult* res = PgExecTexts(conn_, "SELECT pg_advisory_unlock($1::integer, $2::integer)",
-                           {std::to_string(kLockClass), std::to_string(Key(name))}, error))
-    PQclear(res);
+  session_.Run("DELETE FROM ctb_locks WHERE name = $1", {name}, error);
+  session_.Run("SELECT pg_advisory_unlock($1::integer, $2::integer)",
+               {std::to_string(kOperationLockClass), std::to_string(Key(name))}, error);
   return true;
 }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +16,13 @@
 #include <set>
 #include <sstream>
 
+#include "platform/FaultPoints.h"
 #include "services/ArchiveCopy.h"
 #include "services/RestoreLeftovers.h"
 
 namespace ctb {
 
 namespace fs = std::filesystem;
-
-// "prepared" dies just before the journal is committed, "renamed:N" after N steps of it.
-void UndoFaultPoint(const char* point, int step) {
-  const char* fault = std::getenv("CTB2IMP_UNDO_FAULT");
-  if (!fault) return;
-  const std::string f = fault;
-  if (step < 0 ? f == point : f == std::string(point) + ":" + std::to_string(step)) std::raise(SIGKILL);
-}
 
 std::string ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,7 +46,6 @@ namespace {
 
 std::string ReadText(const std::string& path) { return ReadSmallFile(path); }
 bool WriteAtomically(const std::string& path, const std::string& text) { return WriteFileAtomically(path, text); }
-void MaybeDie(const char* point, int step = -1) { UndoFaultPoint(point, step); }
 
 std::string Value(const std::string& text, const std::string& key) {
   std::istringstream in(text);
@@ -123,13 +114,13 @@ bool ApplyJournal(const std::string& folder, const std::string& journal, std::st
     if (op == 'R') {
       const std::string temp = path + ".undo-tmp";
       if (fs::exists(temp) && std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot put " + name + " back: " + std::strerror(errno);
+        error = "impossibile rimettere " + name + " al suo posto: " + std::strerror(errno);
         return false;
       }
     } else {
       ::unlink(path.c_str());
     }
-    MaybeDie("renamed", ++done);
+    FaultPoint("renamed", ++done);
   }
   SyncPath(folder);
   ::unlink(journal.c_str());
@@ -168,7 +159,7 @@ bool PrepareFolderRestore(const std::string& companyFolder, const std::string& s
     std::error_code ec;
     if (!fs::copy_file(snapshotFolder + "/" + name, temp, fs::copy_options::overwrite_existing, ec) ||
         !SyncPath(temp)) {
-      error = "cannot prepare " + name + ": " + ec.message();
+      error = "impossibile preparare " + name + ": " + ec.message();
       return false;
     }
     steps += "R " + name + "\n";
@@ -202,7 +193,7 @@ bool FolderArchiveStore::Restore(const std::string& folder, const std::string& j
   if (!LockArchives(folder_, std::vector<std::string>(all.begin(), all.end()), locks, error)) return false;
   std::string text;
   if (!PrepareFolderRestore(folder_, folder, text, error)) return false;
-  MaybeDie("prepared");
+  FaultPoint("prepared");
   if (!WriteAtomically(journal, text)) {
     error = "cannot write the journal " + journal;
     return false;
@@ -257,16 +248,11 @@ bool RunSnapshots::BeginRun(const std::string& about, int keep, std::string& err
   }
   fs::rename(partial, folder_ + "/" + id, ec);
   if (ec || !WriteAtomically(folder_ + "/" + id + ".ini", "about=" + about + "\n")) {
-    error = "cannot keep the snapshot in " + folder_;
+    error = "impossibile conservare la copia in " + folder_;
     return false;
   }
   current_ = id;
-  std::vector<std::string> ids = Snapshots();
-  for (size_t i = 0; i + static_cast<size_t>(keep) < ids.size(); ++i) {
-    store_.Discard(folder_ + "/" + ids[i]);
-    fs::remove_all(folder_ + "/" + ids[i], ec);
-    fs::remove(folder_ + "/" + ids[i] + ".ini", ec);
-  }
+  keep_ = keep;
   return true;
 }
 
@@ -278,10 +264,27 @@ bool RunSnapshots::EndRun(std::string& error) {
   const std::string text = ReadText(manifest) + "after=" + digest + "\n";
   current_.clear();
   if (!WriteAtomically(manifest, text)) {
-    error = "cannot write " + manifest;
+    error = "impossibile scrivere " + manifest;
     return false;
   }
+  // Pruned only now: a run that ends without writing keeps every older snapshot.
+  std::error_code ec;
+  std::vector<std::string> ids = Snapshots();
+  for (size_t i = 0; i + static_cast<size_t>(keep_) < ids.size(); ++i) {
+    store_.Discard(folder_ + "/" + ids[i]);
+    fs::remove_all(folder_ + "/" + ids[i], ec);
+    fs::remove(folder_ + "/" + ids[i] + ".ini", ec);
+  }
   return true;
+}
+
+void RunSnapshots::DropRun() {
+  if (current_.empty()) return;
+  std::error_code ec;
+  store_.Discard(folder_ + "/" + current_);
+  fs::remove_all(folder_ + "/" + current_, ec);
+  fs::remove(folder_ + "/" + current_ + ".ini", ec);
+  current_.clear();
 }
 
 void RunSnapshots::Forget(const std::string& id) {
@@ -358,7 +361,7 @@ RunSnapshots::Undo RunSnapshots::UndoLastRun(const LockedDeclarationsFn& locked,
     }
   }
   if (!WriteAtomically(undoing, id)) {
-    message = "cannot write " + undoing;
+    message = "impossibile scrivere " + undoing;
     return Undo::kFailed;
   }
   if (!store_.Restore(folder_ + "/" + id, JournalPath(), message)) {

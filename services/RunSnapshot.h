@@ -61,9 +61,6 @@ void AbandonFolderJournal(const std::string& companyFolder, const std::string& j
 bool WriteFileAtomically(const std::string& path, const std::string& text);
 // The whole text of a small file; empty when it cannot be read.
 std::string ReadSmallFile(const std::string& path);
-// Fault injection for the tests of a killed undo (CTB2IMP_UNDO_FAULT): the process dies at
-// the named point ("point", or "point:step" for a numbered step).
-void UndoFaultPoint(const char* point, int step = -1);
 
 // Undo snapshots of one company, in a folder of their own (host path), newest last.
 class RunSnapshots {
@@ -73,11 +70,13 @@ class RunSnapshots {
 
   RunSnapshots(CompanyArchiveStore& store, std::string undoFolder);
 
-  // Before the first write of a run: takes the snapshot (described by `about`, one line) and
-  // keeps only the newest `keep` ones.
+  // Before the first write of a run: takes the snapshot (described by `about`, one line).
   bool BeginRun(const std::string& about, int keep, std::string& error);
-  // After the last write of the run: records the digest the undo compares with.
+  // After the last write of the run: records the digest the undo compares with, then keeps
+  // only the newest `keep` snapshots.
   bool EndRun(std::string& error);
+  // The run wrote nothing: its snapshot goes and the older ones stay, none pruned.
+  void DropRun();
 
   enum class Undo { kDone, kNothing, kRefused, kFailed };
   // Restores the newest snapshot. `force` undoes a run that did not end (no digest to compare
@@ -102,6 +101,7 @@ class RunSnapshots {
   CompanyArchiveStore& store_;
   std::string folder_;
   std::string current_;  // the snapshot of the run in progress
+  int keep_ = 0;
 };
 
 // The folder of a company's undo snapshots, inside the company folder (host paths).

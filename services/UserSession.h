@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
-#include "services/Lib_UTIWIN2.h"
 #include "services/UserCatalogue.h"
 
 namespace ctb {

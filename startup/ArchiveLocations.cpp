@@ -5,6 +5,7 @@
 #include "platform/FileTests.h"
 #include "platform/PathMap.h"
 #include "platform/Process.h"
+#include "platform/TextTrim.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "recordengine/SqlRunState.h"
@@ -20,12 +21,7 @@ namespace {
 constexpr const char* kExternalSets = "IMO;T60;IRA";
 constexpr int16_t kTaxProcedure = 14;
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(std::string(" \0", 2));
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(std::string(" \0", 2));
-  return s.substr(b, e - b + 1);
-}
+constexpr std::string_view kBlankOrNul{" \0", 2};  // a fixed-width field's padding
 
 // Replaces the run of 'x' placeholders at the end of a folder pattern with the number.
 std::string FillNumber(std::string pattern, const std::string& placeholder, const std::string& number) {
@@ -54,7 +50,7 @@ int16_t ArchiveLocations::UserNumber() const { return static_cast<int16_t>(run_.
 int32_t ArchiveLocations::ProcessId() const { return ctb::ProcessId(); }
 
 std::string ArchiveLocations::CompanyFolder(const std::string& numArc) const {
-  const std::string number = Trim(numArc).empty() ? "00001" : numArc;
+  const std::string number = TrimBlanks(numArc, kBlankOrNul).empty() ? "00001" : numArc;
   return run_.UserEnv.ArchiveDrive + FillNumber(run_.CompanyPathPattern, "xxxxx", number);
 }
 
@@ -109,7 +105,7 @@ bool ArchiveLocations::ConversionNeeded(int16_t table) {
     const std::string program = previous.Drive + previous.CompletePath + "\\" + previous.FileName;
     if (!previous.CompletePath.empty() && PathExists(paths_, program)) {
       const std::string archives = previous.ArchiveDrive + previous.CompletePath + "\\ARCHIVI\\";
-      const std::string fileName = Trim(confind_->FileNameOf(confind_->NRTABIDX(table)));
+      const std::string fileName = TrimBlanks(confind_->FileNameOf(confind_->NRTABIDX(table)), kBlankOrNul);
       std::error_code ec;
       std::filesystem::directory_iterator it(paths_.Host(archives), ec), end;
       for (; !ec && it != end && !needed; it.increment(ec)) {

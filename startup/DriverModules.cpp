@@ -2,7 +2,7 @@
 
 namespace ctb {
 
-TransferModules DriverModules(RecordEngine& engine, QUORVA_& run, Lib_UTIWIN2& messages, const PathMap& paths,
+TransferModules DriverModules(RecordModules& engine, QUORVA_& run, Lib_UTIWIN2& messages, const PathMap& paths,
                               TransferReport& report, ForcedRegister& reg, TransferState& state) {
   return TransferModules{.Run = run, .Messages = messages, .Paths = paths, .Confind = engine.Confind,
                          .Area = engine.Area, .Newind = engine.Newind, .Keys = engine.Keys,

@@ -3,12 +3,12 @@
 // state that go with them. The callbacks and the company folder are the caller's to fill in.
 #pragma once
 #include "driver/TransferDriver.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {
 
-TransferModules DriverModules(RecordEngine& engine, QUORVA_& run, Lib_UTIWIN2& messages, const PathMap& paths,
+TransferModules DriverModules(RecordModules& engine, QUORVA_& run, Lib_UTIWIN2& messages, const PathMap& paths,
                               TransferReport& report, ForcedRegister& reg, TransferState& state);
 
 }  // namespace ctb

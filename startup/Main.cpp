@@ -1,13 +1,23 @@
 #include "startup/Main.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MachineProfile.h"
 #include "platform/SingleInstance.h"
-#include "services/Lib_UTIWIN2.h"
+#include "platform/SystemLog.h"
+#include "startup/CauseLine.h"
+#include "startup/ConfigurationCheck.h"
+#include "startup/FieldDefaults.h"
+#include "startup/RunEnd.h"
 #include "startup/TransferStartup.h"
 
 namespace ctb {
@@ -24,61 +34,123 @@ void Guarded(Step step) {
 
 }  // namespace
 
+namespace {
+
+// How many leading arguments are options: those beginning with "--" (and "-h"), with the file
+// of --machine; a "--" ends them and is counted. The rest are the fields, even one beginning
+// with "-" ("-EMBEDDING").
+size_t OptionArguments(const std::vector<std::string>& args) {
+  size_t i = 0;
+  while (i < args.size()) {
+    const std::string& a = args[i];
+    if (a == "--") return i + 1;
+    if (a == "-h") {
+      ++i;
+      continue;
+    }
+    if (a.size() < 3 || a.rfind("--", 0) != 0) break;
+    // --machine FILE, also abbreviated (getopt_long accepts an unambiguous prefix).
+    const bool takesFile = a.find('=') == std::string::npos && std::string("--machine").rfind(a, 0) == 0;
+    i += takesFile ? 2 : 1;
+  }
+  return std::min(i, args.size());
+}
+
+// What getopt_long refused: `given` is the argument, `shortOption` the letter of a short one.
+std::string UnknownOptionText(const std::string& given, int shortOption) {
+  if (given.rfind("--", 0) != 0) return "unknown option -" + std::string(1, static_cast<char>(shortOption));
+  const size_t equals = given.find('=');
+  if (equals != std::string::npos && shortOption != 0) return "option " + given.substr(0, equals) + " takes no value";
+  return "unknown option " + given;
+}
+
+}  // namespace
+
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
   ProgramOptions options;
-  size_t i = 0;
-  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      ++i;
-      break;
-    } else if (a == "--help") {
-      options.Help = true;
-    } else if (a == "--silent") {
-      options.Silent = true;
-    } else if (a == "--simulate") {
-      options.Simulate = true;
-    } else if (a == "--yes" || a == "--no") {
-      ForcedAnswer f = a == "--yes" ? ForcedAnswer::kYes : ForcedAnswer::kNo;
-      if (options.Forced != ForcedAnswer::kNone && options.Forced != f) {
-        options.Error = "--yes and --no exclude each other";
-        return options;
+  const size_t count = OptionArguments(args);
+  std::vector<std::string> copies{"ctb2imp"};
+  copies.insert(copies.end(), args.begin(), args.begin() + static_cast<std::ptrdiff_t>(count));
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  enum : int { kMachine = 1000, kSilent, kYes, kNo, kSimulate, kVersion, kCheck };
+  static const option kLongOptions[] = {
+      {"machine", required_argument, nullptr, kMachine}, {"silent", no_argument, nullptr, kSilent},
+      {"yes", no_argument, nullptr, kYes},               {"no", no_argument, nullptr, kNo},
+      {"simulate", no_argument, nullptr, kSimulate},     {"version", no_argument, nullptr, kVersion},
+      {"check", no_argument, nullptr, kCheck},           {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0}};
+  optind = 0;  // a fresh scan (GNU): the parser may run more than once in a process
+  opterr = 0;
+  const int argc = static_cast<int>(argv.size()) - 1;
+  for (int c; (c = getopt_long(argc, argv.data(), "+:h", kLongOptions, nullptr)) != -1;) {
+    const std::string given = optind >= 1 && optind <= argc ? argv[optind - 1] : "";
+    switch (c) {
+      case 'h': options.Help = true; break;
+      case kVersion: options.Version = true; break;
+      case kCheck: options.Check = true; break;
+      case kSilent: options.Silent = true; break;
+      case kSimulate: options.Simulate = true; break;
+      case kYes:
+      case kNo: {
+        const ForcedAnswer f = c == kYes ? ForcedAnswer::kYes : ForcedAnswer::kNo;
+        if (options.Forced != ForcedAnswer::kNone && options.Forced != f) {
+          options.Error = "--yes and --no exclude each other";
+          return options;
+        }
+        options.Forced = f;
+        break;
       }
-      options.Forced = f;
-    } else if (a == "--machine" || a.rfind("--machine=", 0) == 0) {
-      std::string file = a == "--machine" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(10);
-      if (file.empty()) {
-        options.Error = "--machine needs a file";
+      case kMachine:
+        if (optarg == nullptr || *optarg == '\0') {
+          options.Error = "--machine needs a file";
+          return options;
+        }
+        options.MachineFile = optarg;
+        break;
+      case ':':
+        options.Error = given.rfind("--m", 0) == 0 ? "--machine needs a file" : "option " + given + " needs a value";
         return options;
-      }
-      options.MachineFile = file;
-    } else {
-      options.Error = "unknown option " + a;
-      return options;
+      default:
+        options.Error = UnknownOptionText(given, optopt);
+        return options;
     }
   }
-  for (; i < args.size(); ++i) options.CommandText += (options.CommandText.empty() ? "" : " ") + args[i];
-  if (!options.Help && options.CommandText.empty()) options.Error = "the command-line fields are missing";
+  for (size_t i = static_cast<size_t>(std::max(optind, 1) - 1); i < args.size(); ++i)
+    options.CommandText += (options.CommandText.empty() ? "" : " ") + args[i];
+  if (options.Simulate && options.Check) options.Error = "--check and --simulate exclude each other";
+  const bool fieldsNeeded = !options.Help && !options.Version && !options.Check;
+  if (fieldsNeeded && options.CommandText.empty()) options.Error = "the command-line fields are missing";
   return options;
 }
 
 std::string UsageText() {
   return "usage: ctb2imp [--machine FILE] [--silent] [--yes|--no] [--simulate] FIELDS...\n"
+         "       ctb2imp --check [--machine FILE] [FIELDS...]\n"
+         "       ctb2imp --version | -h | --help\n"
          "Moves a company's year-end export files from the accounting procedure into the\n"
          "tax-calculation archives, writing the transfer report.\n"
          "FIELDS are the nine fields of the suite's command line, given as one argument or as\n"
          "several (joined with single spaces): program drive, archive drive, export folder (\"~\"\n"
-         "for a space), company archive number, option 5, option 6, view report (1), user number\n"
-         "(0 = log in as the program), no declaration locks (1).\n"
+         "for a space; quote it in a shell: 'C\\EXPORT~DEMO'), company archive number, option 5,\n"
+         "option 6, view report (1), user number (0 = log in as the program), no declaration\n"
+         "locks (1).\n"
          "  --machine FILE  machine profile (else $CTB2IMP_MACHINE, else /etc/ctb2imp/machine.ini)\n"
-         "  --silent        show no message boxes\n"
+         "  --silent        show no message boxes and no summary\n"
          "  --yes, --no     answer every question box with Yes / No\n"
          "  --simulate      run the whole transfer on a private copy of the company's archives:\n"
          "                  nothing is changed; the report (SIMUL<user>.TXT) and the change list\n"
          "                  (SIMUL<user>.CSV) show what a real run would do\n"
-         "Exit status: 0 transfer done, 1 stopped before transferring, 2 unusable command line or\n"
-         "machine profile, 3 ended by a critical message, 4 transfer done but some records or\n"
-         "files failed (they are named on standard error; rerun after mending the cause).\n";
+         "  --check         check the machine profile, drives, installation, user catalogue,\n"
+         "                  company archives, table database and database server for FIELDS\n"
+         "                  (default: the drives of [RootPath], company 1); writes nothing\n"
+         "  --version       print the version\n"
+         "  -h, --help      print this help\n"
+         "Exit status: 0 transfer done, 1 stopped before transferring (also: no export file found),\n"
+         "2 unusable command line or machine profile, 3 ended by a critical message, 4 transfer\n"
+         "done but some records or files failed (they are named on standard error; rerun after\n"
+         "mending the cause). --check: 0 every check passed, 1 some did not, 2 unusable options.\n";
 }
 
 std::string CheckCommandText(const std::string& commandText) {
@@ -93,12 +165,14 @@ std::string ProfileProblem(const MachineProfile& machine, const std::string& com
   if (!problem.empty()) return problem;
   QUORVA_ probe;
   probe.TakeCommandLine(commandText);
-  const std::pair<int, const char*> drives[] = {{1, "field 1, the program drive"}, {2, "field 2, the archive drive"}};
+  const std::pair<int, const char*> drives[] = {
+      {1, "field 1, the program drive"}, {2, "field 2, the archive drive"}, {3, "field 3, the export folder"}};
   for (const auto& [field, use] : drives) {
     const std::string& text = probe.Field(field);
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) continue;  // said by the start-up
-    // An archive drive without installation is the start-up's own message.
-    if (field == 2 && machine.RootPath(DriveOf(text)).empty()) continue;
+    // A mapped archive drive without installation is the start-up's own message.
+    if (field == 2 && machine.RootPath(DriveOf(text)).empty() && !machine.Paths().DriveFolder(text[0]).empty())
+      continue;
     problem = machine.DriveProblem(text[0], use);
     if (!problem.empty()) return problem;
   }
@@ -117,6 +191,8 @@ int RunProgram(ProgramContext& context, StartupSteps& steps, const std::string& 
                std::ostream& err) {
   if (!context.Machine.HasDefaultPrinter()) {
     ShowFixedText(context, kNoDefaultPrinterText, kIconCritical);
+    const std::string entry = MissingProfileEntry(context.Machine, "Printer", "Default");
+    SayCause(context.Messages, entry + "NOME (o \xC3\xA8 vuota)", err);
     return kExitEarly;
   }
   int status = kExitEarly;
@@ -141,15 +217,24 @@ int RunProgram(ProgramContext& context, StartupSteps& steps, const std::string& 
 int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ProgramOptions options = ParseProgramOptions(args);
-  if (options.Help) {
-    std::cout << UsageText();
-    return kExitDone;
-  }
-  if (options.Error.empty()) options.Error = CheckCommandText(options.CommandText);
+  if (options.Error.empty() && !options.Help && !options.Version) options.Error = CheckCommandText(options.CommandText);
   if (!options.Error.empty()) {
     std::cerr << "ctb2imp: " << options.Error << "\n" << "Try 'ctb2imp --help'.\n";
     return kExitUnusable;
   }
+  if (options.Help) {
+    std::cout << UsageText();
+    return kExitDone;
+  }
+  if (options.Version) {
+    std::cout << "ctb2imp " << CTB2IMP_VERSION << "\n";
+    return kExitDone;
+  }
+  if (options.Check)
+    return RunConfigurationCheck(options.MachineFile, std::getenv(kMachineProfileVariable), options.CommandText,
+                                 std::cout);
+  const auto started = std::chrono::steady_clock::now();
+  const std::time_t startTime = std::time(nullptr);
 
   // Another copy running: end at once, with one line for whoever started it.
   SingleInstance instance;
@@ -180,6 +265,9 @@ int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
     return kExitUnusable;
   }
 
+  if (!options.Silent)
+    for (const std::string& note : FieldDefaultNotes(options.CommandText)) std::cerr << "ctb2imp: " << note << "\n";
+
   TerminalMessageBox box(std::cerr, std::cin, StandardInputIsTerminal(), options.Forced);
   Lib_UTIWIN2 messages(box, machine.Paths());
   messages.Suppressed = options.Silent;
@@ -191,7 +279,18 @@ int Main(int argc, char** argv, const StartupStepsFactory& makeSteps) {
     std::cerr << "ctb2imp: the modules of the run could not be created\n";
     return kExitCritical;
   }
-  return RunProgram(context, *steps, options.CommandText, std::cerr);
+  bool ended = false;
+  auto endRun = [&](int status) {
+    if (ended) return;
+    ended = true;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    EndRun(context, status, startTime, elapsed.count(), std::cerr);
+    LogRunToSyslog(BasicRunLogLine(run.UserEnv.Number, run.CompanyArchive, run.Simulation, status));
+  };
+  messages.AddShutdownStep([&] { endRun(kExitCritical); });  // a critical message ends the process
+  const int status = RunProgram(context, *steps, options.CommandText, std::cerr);
+  endRun(status);
+  return status;
 }
 
 }  // namespace ctb

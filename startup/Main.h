@@ -21,12 +21,15 @@ enum ExitStatus : int {
 };
 
 // ctb2imp [--machine FILE] [--silent] [--yes|--no] [--simulate] FIELDS...
+// ctb2imp --check [--machine FILE] [FIELDS...]; ctb2imp --version; ctb2imp --help
 struct ProgramOptions {
   std::string MachineFile;
   bool Silent = false;
   bool Simulate = false;  // --simulate: run on a private copy, change nothing
   ForcedAnswer Forced = ForcedAnswer::kNone;
-  bool Help = false;
+  bool Help = false;     // -h, --help
+  bool Version = false;  // --version
+  bool Check = false;    // --check: the configuration check instead of a run
   std::string CommandText;  // the arguments after the options, joined with single spaces
   std::string Error;        // not empty: the options cannot be used
 };

@@ -41,6 +41,10 @@ class QUORVA_ : public DriverRun {
   // A simulated run writes "SIMUL" + user number + ".TXT" instead, so that the report of the
   // last real run stays and the two cannot be taken for each other.
   std::string ReportFile() const { return WorkFileName(kLog, Simulation ? "SIMUL" : "IMPOR", ".TXT", false); }
+  // The change list beside the report: the same name with ".CSV".
+  std::string ChangeListFile() const {
+    return WorkFileName(kLog, Simulation ? "SIMUL" : "IMPOR", ".CSV", false);
+  }
   // True when one of fields 1 to 7 is empty after trimming.
   bool AnyRequiredFieldEmpty() const;
   // Field n (1..9) of the command line.
@@ -61,6 +65,8 @@ class QUORVA_ : public DriverRun {
   bool SilentMode = false;
   // --simulate: the transfer runs on a private copy of the company's archives.
   bool Simulation = false;
+  // The run created its report (and so replaced the previous one).
+  bool ReportCreated = false;
 
   // Folders, without drive.
   std::string RootPath, BasePath, ArchiviPath, LogPath, ElabPath, TmpPath, CfgPath;

@@ -46,6 +46,15 @@ class StartupSteps {
   // The archives of the company and the table database can be used; false after one message
   // that says what is wrong and where.
   virtual bool InstallationUsable(QUORVA_& /*run*/) { return true; }
+  // Where the year's archive was looked for (Windows and host form), for the line that follows
+  // message 89; empty when there is nothing to name.
+  virtual std::string YearArchivePlace(QUORVA_& /*run*/) { return {}; }
+  // The export folder holds at least one export file; false after a message naming the folder
+  // looked in. Asked before the report, the change list or an undo snapshot is replaced.
+  virtual bool ExportFilesPresent(QUORVA_& /*run*/) { return true; }
+  // A real run keeps what the undo of the run needs before its first write; false after a
+  // message saying why it cannot (undo switched off by the profile never fails).
+  virtual bool KeepUndo(QUORVA_& /*run*/) { return true; }
   // Creates the empty report file (replacing an old one); false after a message saying why not.
   virtual bool CreateReport(QUORVA_& /*run*/, const std::string& /*reportFile*/) { return true; }
   // Loads the field descriptions of the export tables and runs the declaration loop.

@@ -9,6 +9,7 @@
 
 #include "platform/FileTests.h"
 #include "platform/Cp1252.h"
+#include "platform/PgConnectionText.h"
 #include "recordengine/ArchiveProbe.h"
 #include "recordengine/DatabaseChoice.h"
 #include "recordengine/DbComponent.h"
@@ -26,7 +27,9 @@
 #include "report/ChangeSummary.h"
 #include "services/PgArchiveStore.h"
 #include "services/RunSnapshot.h"
+#include "startup/CauseLine.h"
 #include "startup/DriverModules.h"
+#include "startup/ExportFolderSurvey.h"
 #include "startup/QUORVA_.h"
 
 namespace ctb {
@@ -94,13 +97,15 @@ TransferRun::TransferRun(ProgramContext& context)
           return ProcedureInfo{name, ctx_.Run.ArchiveDriveFromLine, "\\" + ctx_.Run.RootPath + "\\"};
         return ProcedureInfo{name, p.ArchiveDrive, p.CompletePath};
       }),
+      descriptions_(engine_.Getvet,
+                    [this](int16_t table, int16_t field) { return engine_.Sql.FieldDescription(table, field); }),
       changes_(engine_.Getvet,
                [this] { return ChangeContext{state_.NumDich, state_.CodFisc, state_.SectionCode}; },
-               [this](int16_t table, int16_t field) { return engine_.Sql.FieldDescription(table, field); }),
+               [this](int16_t table, int16_t field) { return descriptions_.Describe(table, field); }),
       simulation_(context.Paths) {
   locations_.SetRecordEngine(&engine_.Newind, &engine_.Area, &engine_.Confind, &engine_.Getbuf);
   locks_.SetRecordAccess(&lockAccess_, &lockAccess_);
-  if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL") {
+  if (!ArchivesInFiles()) {
     lockStore_ = std::make_unique<PgLockStore>(ctx_.Machine.DatabaseConnection());
     // A simulation meets the locks of others but holds none they could meet.
     if (ctx_.Run.Simulation) lookOnlyLocks_ = std::make_unique<LookOnlyLockStore>(*lockStore_);
@@ -148,13 +153,11 @@ std::unique_ptr<DatabaseComponent> TransferRun::MakeComponent() {
 
 std::unique_ptr<CompanyArchiveStore> TransferRun::ArchiveStore(const std::string& companyHostFolder) const {
   if (ArchivesInFiles()) return std::make_unique<FolderArchiveStore>(companyHostFolder);
-  if (ctx_.Machine.DatabaseEngine() == "POSTGRESQL")
-    return std::make_unique<PgArchiveStore>(companyHostFolder, ctx_.Machine.DatabaseConnection(),
-                                            ctx_.Run.CompanyArchive);
-  return nullptr;
+  return std::make_unique<PgArchiveStore>(companyHostFolder, ctx_.Machine.DatabaseConnection(),
+                                          ctx_.Run.CompanyArchive);
 }
 
-bool TransferRun::ArchivesInFiles() const { return ctx_.Machine.DatabaseEngine() == "SQLITE"; }
+bool TransferRun::ArchivesInFiles() const { return ctx_.Machine.Engine() == ArchiveEngine::kFiles; }
 
 void TransferRun::Warn(const std::string& text) {
   if (!ctx_.Messages.Suppressed) ctx_.Box.Show(ctx_.Messages.Title, text, kIconExclamation);
@@ -169,9 +172,7 @@ bool TransferRun::PrepareSimulation(QUORVA_& run) {
   std::string error;
   // The company folder's files (archives on SQLite, registers) go to a private copy; tables
   // on a server to the session's private copies (see MakeComponent).
-  if (!ArchivesInFiles() && ctx_.Machine.DatabaseEngine() != "POSTGRESQL")
-    error = "gli archivi su " + ctx_.Machine.DatabaseEngine() + " non si possono simulare";
-  else if (InterruptedUndoIn(CompanyHostFolders(run)))
+  if (InterruptedUndoIn(CompanyHostFolders(run)))
     // Whether the killed undo reached its point of no return is known only when it is finished.
     error = "un annullamento del passaggio interrotto va completato prima; completarlo con "
             "ctb2imp-admin undo-last-run o con un trasferimento reale";
@@ -272,28 +273,65 @@ void TransferRun::OpenDatabaseConnection(QUORVA_& run) {
   run.UserEnv.ArchiveDrive = run.ArchiveDriveFromLine;
 }
 
-bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
-  // A server that cannot be reached is no missing archive: the critical message names the
-  // server's error (the password masked) and ends the program.
+PgComponent* TransferRun::ServerComponent() {
   DatabaseComponent* component = engine_.Sql.Component();
   if (auto* recording = dynamic_cast<RecordingComponent*>(component)) component = &recording->Inner();
-  if (auto* server = dynamic_cast<PgComponent*>(component); server && !server->Backend().Connected()) {
-    ctx_.Messages.ShowMessage(95158, "connessione database", Utf8ToCp1252(server->Backend().LastError()));
+  return dynamic_cast<PgComponent*>(component);
+}
+
+void TransferRun::ShowDatabaseError(const std::string& step, const std::string& error) {
+  ctx_.Messages.ShowMessage(95158, step, Utf8ToCp1252(MaskPgPassword(error)));
+}
+
+bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
+  // A server that cannot be reached or answers with an error is no missing archive: the
+  // critical message names the server's error (the password masked) and ends the program.
+  PgComponent* server = ServerComponent();
+  if (server && !server->Backend().Connected()) {
+    ShowDatabaseError("connessione database", server->Backend().LastError());
     return false;
   }
   // Record-manager files: the declarations file must be there before it is counted (opening it
   // would create it).
-  if (ctx_.Machine.DatabaseEngine() != "POSTGRESQL" &&
-      FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) <= 0)
+  if (!server && FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) <= 0)
     return false;
-  return !CountTableRows(engine_.SqlHelpers, 1, "TAB", false);
+  if (!CountTableRows(engine_.SqlHelpers, 1, "TAB", false)) return true;
+  if (!server) return false;
+  // Only a table that is not there is a missing archive; any other failure is the server's.
+  const std::string error = server->SQLHelper_LastError();
+  const int64_t there = server->Backend().QueryNumber(
+      "SELECT count(*) FROM pg_class WHERE oid = to_regclass(quote_ident($1))", {server->GetTabCompleteName(1)});
+  if (there != 0) ShowDatabaseError("conteggio archivio", there < 0 ? server->Backend().LastError() : error);
+  return false;
+}
+
+std::string TransferRun::YearArchivePlace(QUORVA_& run) {
+  const std::string file = engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1));
+  if (file.empty()) return {};
+  if (ctx_.Machine.Engine() == ArchiveEngine::kPostgres)
+    return "la tabella di " + file + " per l'azienda " + run.CompanyArchive + " nel database della voce " +
+           "[Database] Connection= del profilo macchina " + ctx_.Machine.Origin();
+  return BothForms(file, ctx_.Paths.Host(file));
+}
+
+bool TransferRun::ExportFilesPresent(QUORVA_& run) {
+  const ExportFolderSurvey survey = SurveyExportFolder(ctx_.Paths, run.SourceFile(""));
+  run.Counts.FilesFound = survey.FilesFound;
+  run.Counts.FilesExpected = survey.FilesExpected;
+  if (survey.FilesFound > 0) return true;
+  ctx_.Messages.ShowText(NoExportFileText(survey), kIconWarning);
+  return false;
 }
 
 bool TransferRun::DatabaseUpToDate(QUORVA_& run) {
   DatabaseComponent* component = engine_.Sql.Component();
   if (!component) return true;
   const std::string scripts = ctx_.Paths.Host(run.ProgramDrive + run.BasePath + "\\DATABASE\\SCRIPT");
-  return DatabaseStructureCurrent(*component, scripts, "VAR2024");
+  if (DatabaseStructureCurrent(*component, scripts, "VAR2024")) return true;
+  // A version that cannot be read is the server's error, not an old database.
+  if (PgComponent* server = ServerComponent(); server && !server->Backend().LastError().empty())
+    ShowDatabaseError("versione database", server->Backend().LastError());
+  return false;
 }
 
 bool TransferRun::ArchiveFilesUsable() {
@@ -350,6 +388,29 @@ bool TransferRun::FinishInterruptedUndo(QUORVA_& run) {
                              kIconWarning);
       return false;
   }
+}
+
+bool TransferRun::KeepUndo(QUORVA_& run) {
+  const int keep = ctx_.Machine.UndoKeep();
+  if (run.Simulation || keep <= 0) return true;
+  const std::string company = ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath());
+  undoStore_ = ArchiveStore(company);
+  undo_.emplace(*undoStore_, UndoFolderOf(company));
+  std::string error;
+  bool kept = false;
+  {
+    // The copy is taken under the unit lock: never amid another workstation's unit.
+    UnitLockScope hold(engine_.Sql.Component());
+    kept = undo_->BeginRun(RunDescription(run), keep, error);
+  }
+  if (kept) return true;
+  undo_.reset();
+  // The undo promised by the profile would not exist: nothing is written without it.
+  ctx_.Messages.ShowText("Annullamento del passaggio non disponibile: " + Utf8ToCp1252(MaskPgPassword(error)) +
+                             ". Trasferimento non eseguito (senza annullamento: [Undo] Keep=0 nel profilo della "
+                             "macchina).",
+                         kIconWarning);
+  return false;
 }
 
 bool TransferRun::CreateReport(QUORVA_& /*run*/, const std::string& reportFile) {
@@ -433,29 +494,22 @@ void TransferRun::TransferDeclarations(QUORVA_& run) {
   if (!changes_.Open(list)) Warn("Elenco delle modifiche non disponibile: " + changes_.Error());
   report_.Simulation = run.Simulation;
 
-  // A real run keeps what its undo needs before its first write.
-  const std::string company = ctx_.Paths.Host(run.UserEnv.ArchiveDrive + run.CompanyPath());
-  std::unique_ptr<CompanyArchiveStore> store = ArchiveStore(company);
-  std::optional<RunSnapshots> undo;
-  if (store) undo.emplace(*store, UndoFolderOf(company));
-  std::string error;
-  const bool keepsUndo = !run.Simulation && undo;
-  // The copy and the digest are taken under the unit lock: never amid another workstation's unit.
-  auto underUnitLock = [this](auto&& take) {
-    UnitLockScope hold(engine_.Sql.Component());
-    return take();
-  };
-  const bool undoable =
-      keepsUndo && underUnitLock([&] { return undo->BeginRun(RunDescription(run), ctx_.Machine.UndoKeep(), error); });
-  if (keepsUndo && !undoable) Warn("Annullamento del passaggio non disponibile: " + error);
-
   driver.RunTransfer();  // closes the report after the last file
 
-  if (undoable && !underUnitLock([&] { return undo->EndRun(error); })) Warn("Annullamento del passaggio non disponibile: " + error);
+  std::string error;
+  if (undo_) {
+    // The digest is taken under the unit lock: never amid another workstation's unit.
+    UnitLockScope hold(engine_.Sql.Component());
+    if (changes_.Writes() == 0)
+      undo_->DropRun();  // nothing to undo: the older snapshots stay
+    else if (!undo_->EndRun(error))
+      Warn("Annullamento del passaggio non disponibile: " + error);
+  }
   if (!changes_.Close()) Warn("Elenco delle modifiche incompleto: " + changes_.Error());
 }
 
 void TransferRun::ViewReport(QUORVA_& /*run*/, const std::string& reportFile) {
+  elab_.ClearProgressLine();  // the PDF's path is printed on a line of its own
   std::vector<std::string> summary;
   if (ctx_.Machine.ReportChangeSummary() && !ctx_.Messages.Suppressed) {
     ChangeSummary changes;

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "driver/TransferDriver.h"
-#include "driver/TransferState.h"
 #include "recordengine/ClsAccessoAdo.h"
-#include "records/RecordEngine.h"
 #include "recordengine/RecordingComponent.h"
+#include "records/RecordModules.h"
 #include "report/ChangeList.h"
 #include "report/ForcedRegister.h"
 #include "report/FrmElab.h"
@@ -21,11 +20,15 @@
 #include "services/RunSnapshot.h"
 #include "services/UserSession.h"
 #include "startup/ArchiveLocations.h"
+#include "startup/ChangeListDescriptions.h"
 #include "startup/EngineAdapters.h"
 #include "startup/Simulation.h"
 #include "startup/StartupSteps.h"
+#include "transfer/TransferState.h"
 
 namespace ctb {
+
+class PgComponent;
 
 class TransferRun : public StartupSteps {
  public:
@@ -48,6 +51,9 @@ class TransferRun : public StartupSteps {
   bool YearArchiveExists(QUORVA_& run) override;
   bool DatabaseUpToDate(QUORVA_& run) override;
   bool InstallationUsable(QUORVA_& run) override;
+  std::string YearArchivePlace(QUORVA_& run) override;
+  bool ExportFilesPresent(QUORVA_& run) override;
+  bool KeepUndo(QUORVA_& run) override;
   bool CreateReport(QUORVA_& run, const std::string& reportFile) override;
   void TransferDeclarations(QUORVA_& run) override;
 
@@ -75,6 +81,10 @@ class TransferRun : public StartupSteps {
   // Host paths of the company folder as the archives and the registers name it.
   std::vector<std::string> CompanyHostFolders(const QUORVA_& run) const;
   void Warn(const std::string& text);
+  // The component of the archives on a server; null when they are record-manager files.
+  PgComponent* ServerComponent();
+  // Ends the run with the server's error (critical message, the password masked).
+  void ShowDatabaseError(const std::string& step, const std::string& error);
   // The archives are record-manager files (SQLite), not tables of a server.
   bool ArchivesInFiles() const;
   // What the undo keeps of the company's archives on this back end; null when it keeps nothing.
@@ -95,7 +105,7 @@ class TransferRun : public StartupSteps {
   std::unique_ptr<LockStore> lockStore_;
   std::unique_ptr<LockStore> lookOnlyLocks_;  // a simulation's view of lockStore_
   SessionRecordLocks recordLocks_;
-  RecordEngine engine_;  // answers its run questions through locations_, made just after it
+  RecordModules engine_;  // answers its run questions through locations_, made just after it
   ArchiveLocations locations_;
   EngineLockAccess lockAccess_;
   ForcedRegister register_;
@@ -104,8 +114,12 @@ class TransferRun : public StartupSteps {
   FrmElab elab_;
   AdoEnvironment ado_;
   std::optional<ClsAccessoAdo> connection_;
+  ChangeListDescriptions descriptions_;
   ChangeList changes_;
   Simulation simulation_;
+  // The undo of this run: what keeps the company's archives, and its snapshots once taken.
+  std::unique_ptr<CompanyArchiveStore> undoStore_;
+  std::optional<RunSnapshots> undo_;
 };
 
 // The factory of real runs, for Main.

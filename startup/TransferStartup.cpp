@@ -3,8 +3,9 @@
 #include <cctype>
 
 #include "platform/FileTests.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MachineProfile.h"
-#include "services/Lib_UTIWIN2.h"
+#include "startup/CauseLine.h"
 
 namespace ctb {
 namespace {
@@ -20,6 +21,8 @@ Checks CheckAndPrepare(ProgramContext& context, StartupSteps& steps) {
   }
   if (!FolderExists(context.Paths, run.UserEnv.ArchiveDrive + run.ArchiviPath)) {
     context.Messages.ShowMessage(95149, "ARCHIVI", run.UserEnv.ArchiveDrive + run.BasePath);
+    const std::string archivi = run.UserEnv.ArchiveDrive + run.ArchiviPath;
+    SayCause(context.Messages, "cartella cercata: " + BothForms(archivi, context.Paths.Host(archivi)));
     return Checks::kFinalStep;
   }
   if (run.UserEnv.Number == 0) return Checks::kFinalStep;
@@ -31,19 +34,26 @@ Checks CheckAndPrepare(ProgramContext& context, StartupSteps& steps) {
   if (!steps.InstallationUsable(run)) return Checks::kStop;
   if (!steps.YearArchiveExists(run)) {
     context.Messages.ShowMessage(89, "2024");
+    const std::string place = steps.YearArchivePlace(run);
+    if (!place.empty()) SayCause(context.Messages, "archivio cercato: " + place);
     return Checks::kStop;
   }
   if (!steps.DatabaseUpToDate(run)) {
     context.Messages.ShowMessage(162);
     return Checks::kStop;
   }
+  if (!steps.ExportFilesPresent(run)) return Checks::kStop;
+  if (!steps.KeepUndo(run)) return Checks::kStop;
   if (!steps.CreateReport(run, run.ReportFile())) return Checks::kStop;
+  run.ReportCreated = true;
   return Checks::kGoOn;
 }
 
-void FinalStep(QUORVA_& run, StartupSteps& steps) {
+// `reportWritten`: this run wrote the report; a run stopped before shows no report, not even
+// the one a previous run left.
+void FinalStep(QUORVA_& run, StartupSteps& steps, bool reportWritten) {
   steps.ReleaseDatabaseConnection();
-  if (run.ViewReport == "1") steps.ViewReport(run, run.ReportFile());
+  if (reportWritten && run.ViewReport == "1") steps.ViewReport(run, run.ReportFile());
   steps.UnloadProgressWindow();
 }
 
@@ -75,6 +85,8 @@ DriverOutcome RunTransferDriver(ProgramContext& context, StartupSteps& steps,
   std::string root = context.Machine.RootPath(run.ArchiveDriveFromLine);
   if (root.empty()) {
     ShowFixedText(context, NoInstallationText(run.ArchiveDriveFromLine), kIconExclamation);
+    SayCause(context.Messages, MissingProfileEntry(context.Machine, "RootPath", run.ArchiveDriveFromLine) +
+                                   "CARTELLA (la cartella di installazione del drive)");
     return DriverOutcome::kStopped;
   }
   run.SetRootPath(root);
@@ -89,13 +101,13 @@ DriverOutcome RunTransferDriver(ProgramContext& context, StartupSteps& steps,
     case Checks::kStop:
       return DriverOutcome::kStopped;
     case Checks::kFinalStep:
-      FinalStep(run, steps);
+      FinalStep(run, steps, false);
       return DriverOutcome::kStopped;
     case Checks::kGoOn:
       break;
   }
   steps.TransferDeclarations(run);
-  FinalStep(run, steps);
+  FinalStep(run, steps, true);
   return DriverOutcome::kTransferred;
 }
 

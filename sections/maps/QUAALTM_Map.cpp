@@ -30,6 +30,7 @@ constexpr MapEntry kTrasfOneriPagati[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfOneriPagati{"QUAALTM_", "TrasfOneriPagati", 820, kTrasfOneriPagati};
+const SectionMap kMapTrasfOneriPagati{"QUAALTM_", "TrasfOneriPagati", 820, kTrasfOneriPagati,
+    SectionTarget{.table = 33, .markPos = 46, .presentPos = 162}};
 
 }  // namespace ctb

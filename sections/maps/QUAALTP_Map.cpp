@@ -25,6 +25,7 @@ constexpr MapEntry kTrasfCambi[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfCambi{"QUAALTP_", "TrasfCambi", 821, kTrasfCambi};
+const SectionMap kMapTrasfCambi{"QUAALTP_", "TrasfCambi", 821, kTrasfCambi,
+    SectionTarget{.table = 34, .markPos = 374, .presentPos = 172}};
 
 }  // namespace ctb

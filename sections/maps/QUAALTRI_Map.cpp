@@ -109,12 +109,19 @@ constexpr MapEntry kTrasfAltriDati44[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfSPOrd{"QUAALTRI_", "TrasfSPOrd", 825, kTrasfSPOrd};
-const SectionMap kMapTrasfSPSempl{"QUAALTRI_", "TrasfSPSempl", 827, kTrasfSPSempl};
-const SectionMap kMapTrasfQuadroRS{"QUAALTRI_", "TrasfQuadroRS", 840, kTrasfQuadroRS};
-const SectionMap kMapTrasfErogazioni{"QUAALTRI_", "TrasfErogazioni", 842, kTrasfErogazioni};
-const SectionMap kMapTrasfAltriDati40{"QUAALTRI_", "TrasfAltriDati40", 839, kTrasfAltriDati40};
-const SectionMap kMapTrasfAltriDati72{"QUAALTRI_", "TrasfAltriDati72", 839, kTrasfAltriDati72};
-const SectionMap kMapTrasfAltriDati44{"QUAALTRI_", "TrasfAltriDati44", 839, kTrasfAltriDati44};
+const SectionMap kMapTrasfSPOrd{"QUAALTRI_", "TrasfSPOrd", 825, kTrasfSPOrd,
+    SectionTarget{.table = 72, .markPos = 46, .presentPos = 182}};
+const SectionMap kMapTrasfSPSempl{"QUAALTRI_", "TrasfSPSempl", 827, kTrasfSPSempl,
+    SectionTarget{.table = 44, .markPos = 346, .presentPos = 182}};
+const SectionMap kMapTrasfQuadroRS{"QUAALTRI_", "TrasfQuadroRS", 840, kTrasfQuadroRS,
+    SectionTarget{.table = 31, .markPos = 504, .presentPos = 188}};
+const SectionMap kMapTrasfErogazioni{"QUAALTRI_", "TrasfErogazioni", 842, kTrasfErogazioni,
+    SectionTarget{.table = 103, .presentPos = 188, .parentTable = 31, .newRow = true}};
+const SectionMap kMapTrasfAltriDati40{"QUAALTRI_", "TrasfAltriDati40", 839, kTrasfAltriDati40,
+    SectionTarget{.table = 40, .markPos = 42}};
+const SectionMap kMapTrasfAltriDati72{"QUAALTRI_", "TrasfAltriDati72", 839, kTrasfAltriDati72,
+    SectionTarget{.table = 72, .markPos = 46}};
+const SectionMap kMapTrasfAltriDati44{"QUAALTRI_", "TrasfAltriDati44", 839, kTrasfAltriDati44,
+    SectionTarget{.table = 44, .markPos = 346}};
 
 }  // namespace ctb

@@ -81,7 +81,9 @@ constexpr MapEntry kTrasfVerOperSP[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfVerOper{"QUAALTS_", "TrasfVerOper", 804, kTrasfVerOper};
-const SectionMap kMapTrasfVerOperSP{"QUAALTS_", "TrasfVerOperSP", 804, kTrasfVerOperSP};
+const SectionMap kMapTrasfVerOper{"QUAALTS_", "TrasfVerOper", 804, kTrasfVerOper,
+    SectionTarget{.table = 161, .markPos = 850, .presentPos = 178}};
+const SectionMap kMapTrasfVerOperSP{"QUAALTS_", "TrasfVerOperSP", 804, kTrasfVerOperSP,
+    SectionTarget{.table = 210, .markPos = 46, .presentPos = 186}};
 
 }  // namespace ctb

@@ -47,6 +47,7 @@ constexpr MapEntry kTrasfC[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfC{"QUADROC_", "TrasfC", 802, kTrasfC};
+const SectionMap kMapTrasfC{"QUADROC_", "TrasfC", 802, kTrasfC,
+    SectionTarget{.table = 7, .markPos = 46, .presentPos = 142}};
 
 }  // namespace ctb

@@ -35,6 +35,7 @@ constexpr MapEntry kTrasfD[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfD{"QUADROD_", "TrasfD", 803, kTrasfD};
+const SectionMap kMapTrasfD{"QUADROD_", "TrasfD", 803, kTrasfD,
+    SectionTarget{.table = 8, .markPos = 42, .presentPos = 146}};
 
 }  // namespace ctb

@@ -37,6 +37,7 @@ constexpr MapEntry kTrasfF[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfF{"QUADROF_", "TrasfF", 805, kTrasfF};
+const SectionMap kMapTrasfF{"QUADROF_", "TrasfF", 805, kTrasfF,
+    SectionTarget{.table = 10, .markPos = 42, .presentPos = 148}};
 
 }  // namespace ctb

@@ -36,6 +36,7 @@ constexpr MapEntry kTrasfI[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfI{"QUADROI_", "TrasfI", 808, kTrasfI};
+const SectionMap kMapTrasfI{"QUADROI_", "TrasfI", 808, kTrasfI,
+    SectionTarget{.table = 13, .markPos = 46, .presentPos = 150}};
 
 }  // namespace ctb

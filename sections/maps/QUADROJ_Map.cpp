@@ -78,6 +78,7 @@ constexpr MapEntry kTrasfJ[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfJ{"QUADROJ_", "TrasfJ", 818, kTrasfJ};
+const SectionMap kMapTrasfJ{"QUADROJ_", "TrasfJ", 818, kTrasfJ,
+    SectionTarget{.table = 14, .markPos = 46, .presentPos = 152}};
 
 }  // namespace ctb

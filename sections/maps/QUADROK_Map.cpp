@@ -35,6 +35,7 @@ constexpr MapEntry kTrasfK[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfK{"QUADROK_", "TrasfK", 809, kTrasfK};
+const SectionMap kMapTrasfK{"QUADROK_", "TrasfK", 809, kTrasfK,
+    SectionTarget{.table = 15, .markPos = 42, .presentPos = 154}};
 
 }  // namespace ctb

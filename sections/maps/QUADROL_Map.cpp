@@ -75,7 +75,9 @@ constexpr MapEntry kTrasfAmmCorr[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfL{"QUADROL_", "TrasfL", 810, kTrasfL};
-const SectionMap kMapTrasfAmmCorr{"QUADROL_", "TrasfAmmCorr", 824, kTrasfAmmCorr};
+const SectionMap kMapTrasfL{"QUADROL_", "TrasfL", 810, kTrasfL,
+    SectionTarget{.table = 16, .markPos = 42, .presentPos = 156}};
+const SectionMap kMapTrasfAmmCorr{"QUADROL_", "TrasfAmmCorr", 824, kTrasfAmmCorr,
+    SectionTarget{.table = 24, .markPos = 42, .presentPos = 158}};
 
 }  // namespace ctb

@@ -49,6 +49,7 @@ constexpr MapEntry kTrasfM[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfM{"QUADROM_", "TrasfM", 811, kTrasfM};
+const SectionMap kMapTrasfM{"QUADROM_", "TrasfM", 811, kTrasfM,
+    SectionTarget{.table = 17, .markPos = 46, .presentPos = 160}};
 
 }  // namespace ctb

@@ -100,6 +100,7 @@ constexpr MapEntry kTrasfN[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfN{"QUADRON_", "TrasfN", 812, kTrasfN};
+const SectionMap kMapTrasfN{"QUADRON_", "TrasfN", 812, kTrasfN,
+    SectionTarget{.table = 18, .markPos = 46, .presentPos = 164}};
 
 }  // namespace ctb

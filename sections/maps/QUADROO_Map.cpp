@@ -59,6 +59,7 @@ constexpr MapEntry kTrasfO[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfO{"QUADROO_", "TrasfO", 813, kTrasfO};
+const SectionMap kMapTrasfO{"QUADROO_", "TrasfO", 813, kTrasfO,
+    SectionTarget{.table = 19, .markPos = 46, .presentPos = 166}};
 
 }  // namespace ctb

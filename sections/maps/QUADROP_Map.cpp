@@ -109,6 +109,7 @@ constexpr MapEntry kTrasfP[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfP{"QUADROP_", "TrasfP", 814, kTrasfP};
+const SectionMap kMapTrasfP{"QUADROP_", "TrasfP", 814, kTrasfP,
+    SectionTarget{.table = 20, .markPos = 46, .presentPos = 168}};
 
 }  // namespace ctb

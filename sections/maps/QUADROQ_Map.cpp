@@ -155,6 +155,7 @@ constexpr MapEntry kTrasfQ[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfQ{"QUADROQ_", "TrasfQ", 815, kTrasfQ};
+const SectionMap kMapTrasfQ{"QUADROQ_", "TrasfQ", 815, kTrasfQ,
+    SectionTarget{.table = 21, .markPos = 46, .presentPos = 170}};
 
 }  // namespace ctb

@@ -19,6 +19,7 @@ constexpr MapEntry kTrasfS[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfS{"QUADROS_", "TrasfS", 826, kTrasfS};
+const SectionMap kMapTrasfS{"QUADROS_", "TrasfS", 826, kTrasfS,
+    SectionTarget{.table = 23, .markPos = 302, .presentPos = 180}};
 
 }  // namespace ctb

@@ -627,11 +627,17 @@ constexpr MapEntry kTrasfErogLiberali[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfTC1{"QUADROT_", "TrasfTC1", 837, kTrasfTC1};
-const SectionMap kMapTrasfTC2{"QUADROT_", "TrasfTC2", 837, kTrasfTC2};
-const SectionMap kMapTrasfTC3{"QUADROT_", "TrasfTC3", 837, kTrasfTC3};
-const SectionMap kMapTrasfTC4{"QUADROT_", "TrasfTC4", 837, kTrasfTC4};
-const SectionMap kMapTrasfAutotr95{"QUADROT_", "TrasfAutotr95", 828, kTrasfAutotr95};
-const SectionMap kMapTrasfErogLiberali{"QUADROT_", "TrasfErogLiberali", 829, kTrasfErogLiberali};
+const SectionMap kMapTrasfTC1{"QUADROT_", "TrasfTC1", 837, kTrasfTC1,
+    SectionTarget{.table = 3, .markPos = 46, .presentPos = 182, .markTable = 72}};
+const SectionMap kMapTrasfTC2{"QUADROT_", "TrasfTC2", 837, kTrasfTC2,
+    SectionTarget{.table = 72, .markPos = 46, .presentPos = 182}};
+const SectionMap kMapTrasfTC3{"QUADROT_", "TrasfTC3", 837, kTrasfTC3,
+    SectionTarget{.table = 31, .markPos = 504, .presentPos = 188}};
+const SectionMap kMapTrasfTC4{"QUADROT_", "TrasfTC4", 837, kTrasfTC4,
+    SectionTarget{.table = 73, .markPos = 46, .presentPos = 182, .markTable = 72, .parentTable = 72}};
+const SectionMap kMapTrasfAutotr95{"QUADROT_", "TrasfAutotr95", 828, kTrasfAutotr95,
+    SectionTarget{.table = 137, .presentPos = 182, .parentTable = 72, .newRow = true}};
+const SectionMap kMapTrasfErogLiberali{"QUADROT_", "TrasfErogLiberali", 829, kTrasfErogLiberali,
+    SectionTarget{.table = 302, .markPos = 48, .presentPos = 182, .parentTable = 72}};
 
 }  // namespace ctb

@@ -23,6 +23,7 @@ constexpr MapEntry kTrasfV[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfV{"QUADROV_", "TrasfV", 817, kTrasfV};
+const SectionMap kMapTrasfV{"QUADROV_", "TrasfV", 817, kTrasfV,
+    SectionTarget{.table = 55, .markPos = 7002, .presentPos = 176}};
 
 }  // namespace ctb

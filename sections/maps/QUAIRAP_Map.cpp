@@ -408,6 +408,7 @@ const SectionMap kMapTrasfIrapSP35{"QUAIRAP_", "TrasfIrapSP35", 833, kTrasfIrapS
 const SectionMap kMapRegIrapSP35{"QUAIRAP_", "RegIrapSP35", 833, kRegIrapSP35};
 const SectionMap kMapTrasfIrapSP40{"QUAIRAP_", "TrasfIrapSP40", 833, kTrasfIrapSP40};
 const SectionMap kMapRegIrapSP40{"QUAIRAP_", "RegIrapSP40", 833, kRegIrapSP40};
-const SectionMap kMapTrasfIrapIS{"QUAIRAP_", "TrasfIrapIS", 841, kTrasfIrapIS};
+const SectionMap kMapTrasfIrapIS{"QUAIRAP_", "TrasfIrapIS", 841, kTrasfIrapIS,
+    SectionTarget{.table = 290, .presentPos = 184, .parentTable = 40, .newRow = true}};
 
 }  // namespace ctb

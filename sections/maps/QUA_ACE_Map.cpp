@@ -66,9 +66,13 @@ constexpr MapEntry kTrasfConfSP[] = {
 
 }  // namespace
 
-const SectionMap kMapTrasfAceSC{"QUA_ACE_", "TrasfAceSC", 816, kTrasfAceSC};
-const SectionMap kMapTrasfAceSP{"QUA_ACE_", "TrasfAceSP", 816, kTrasfAceSP};
-const SectionMap kMapTrasfConfSC{"QUA_ACE_", "TrasfConfSC", 831, kTrasfConfSC};
-const SectionMap kMapTrasfConfSP{"QUA_ACE_", "TrasfConfSP", 831, kTrasfConfSP};
+const SectionMap kMapTrasfAceSC{"QUA_ACE_", "TrasfAceSC", 816, kTrasfAceSC, {},
+    MainDetailTarget{.main = 55, .mainMarkPos = 7002, .detail = 57, .detailMarkPos = 144, .presentPos = 176}};
+const SectionMap kMapTrasfAceSP{"QUA_ACE_", "TrasfAceSP", 816, kTrasfAceSP, {},
+    MainDetailTarget{.main = 210, .mainMarkPos = 46, .detail = 214, .detailMarkPos = 160, .presentPos = 186}};
+const SectionMap kMapTrasfConfSC{"QUA_ACE_", "TrasfConfSC", 831, kTrasfConfSC,
+    SectionTarget{.table = 58, .presentPos = 176, .parentTable = 55, .newRow = true}};
+const SectionMap kMapTrasfConfSP{"QUA_ACE_", "TrasfConfSP", 831, kTrasfConfSP,
+    SectionTarget{.table = 213, .presentPos = 186, .parentTable = 210, .newRow = true}};
 
 }  // namespace ctb

@@ -13,21 +13,21 @@
 #include <vector>
 
 #include "driver/TransferDriver.h"
-#include "driver/TransferState.h"
 #include "kit/Kit.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ForcedRegister.h"
 #include "report/TransferReport.h"
-#include "services/Lib_UTIWIN2.h"
 #include "startup/DriverModules.h"
 #include "startup/QUORVA_.h"
 #include "tests/fixtures/install/EngineLocks.h"
 #include "tests/fixtures/install/InstallationSetup.h"
+#include "transfer/TransferState.h"
 
 namespace ctb::testdrv {
 
@@ -190,8 +190,8 @@ class DriverFixture : public ::testing::Test {
   int exitCode = -1;
   RecordEnvValues env;
   NoRecordLocks locks;
-  RecordEngine engine{utiwin, box, paths, env, locks, [this] { return std::make_unique<DbComponent>(paths); },
-                      [this] { return state.TipoContribuente; }};
+  RecordModules engine{utiwin, box, paths, env, locks, [this] { return std::make_unique<DbComponent>(paths); },
+                       [this] { return state.TipoContribuente; }};
   testinstall::EngineLocks runLocks{utiwin, box, paths, engine};  // the driver's locked read-or-create
   // The modules the tests reach by name.
   Lib_AREA& area = engine.Area;

@@ -161,7 +161,8 @@ TEST_P(ExportLengthTest, WholeRecordsWithAnOptionalEndMark) {
   EXPECT_EQ(Run(), GetParam().accepted ? kFilesUsable : kFileWrongLength);
   EXPECT_EQ(Body().size(), GetParam().accepted ? 1u : 0u);
   EXPECT_EQ(box.boxes.size(), GetParam().accepted ? 0u : 1u);
-  if (!GetParam().accepted) { EXPECT_NE(box.boxes[0].text.find("IMP-ANA"), std::string::npos) << box.boxes[0].text; }
+  // The catalogue text with the bare file name; the folder is named among the run's failures.
+  if (!GetParam().accepted) { EXPECT_EQ(box.boxes[0].text, utiwin.MessageText(95147, {"IMP-ANA"})); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportLengthTest,
@@ -181,7 +182,7 @@ TEST_F(TransferDriverTest, RefusedExportFilesAreNamedAsFailures) {
     const char* box;      // part of the one box shown, "" for none
   } cases[] = {
       {"wrong length", [this] { WriteExport("IMP-ANA", {Identity(kCf)}, "x"); }, kFileWrongLength,
-       "export file D:\\IMP-ANA: its ", "D:\\IMP-ANA"},
+       "export file D:\\IMP-ANA (", "Il file IMP-ANA ha una lunghezza non valida: trasferimento non eseguito."},
       {"extension", [this] { WriteExport("IMP-QUAC.TXT", {Record(802, kCf)}); }, kFileWithExtension,
        "export file D:\\IMP-QUAC.TXT: the name has an extension", ""},
       {"a folder", [this] { fs::create_directories(root_ / "export" / "IMP-QUAD"); }, kFileWrongLength,

@@ -1,6 +1,7 @@
 // A second process for the lock tests. It attaches to a user of the test installation, takes
 // a lock and reports on standard output, then holds the lock until standard input closes.
-//   locks_holder DRIVE_C USER hold KEY          take the operation lock of declaration KEY
+//   locks_holder DRIVE_C USER hold KEY [NUMARC] take the operation lock of declaration KEY (of
+//                                               company archive NUMARC, default 00012)
 //   locks_holder DRIVE_C USER race KEY BARRIER  the same once the file BARRIER exists
 //   locks_holder DRIVE_C USER exclusive         take the exclusive program lock of VAR2024
 // Output: "LOCKED" or "REFUSED " + the boxes shown (line breaks as '|'), or "ERROR ...".
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   }
   bool locked = false;
   if (mode == "hold" && argc >= 5) {
+    if (argc >= 6) env.tables.numArc = argv[5];
     locked = env.locks.LockOperation(argv[4]);
   } else if (mode == "race" && argc >= 6) {
     while (!std::filesystem::exists(argv[5])) std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -188,7 +188,8 @@ TEST(KitDataOptions, SamplesAreLeftOutOnRequestAndEverythingElseIsReplaced) {
   options.sampleExports = false;
   ASSERT_EQ(WriteInstallation(root, options), "");
   EXPECT_FALSE(fs::exists(SampleExportHostDir(root, options)));
-  // A second run over the first replaces the databases instead of failing on them.
+  // A second, forced run over the first replaces the databases instead of failing on them.
+  options.force = true;
   ASSERT_EQ(WriteInstallation(root, options), "");
   EXPECT_TRUE(fs::is_regular_file(TableDatabaseHostPath(root, options)));
   std::error_code ec;

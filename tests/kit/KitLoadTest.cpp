@@ -4,6 +4,7 @@
 
 #include "kit/Kit.h"
 #include "kit/KitLayout.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/Lib_CONFIND.h"
@@ -11,7 +12,6 @@
 #include "records/Lib_AREA.h"
 #include "records/Lib_GETVET.h"
 #include "sections/SectionMap.h"
-#include "services/Lib_UTIWIN2.h"
 #include "tests/kit/KitTestSupport.h"
 
 namespace ctb::kit::test {

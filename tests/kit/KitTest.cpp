@@ -55,7 +55,9 @@ TEST_F(KitTest, WritesTheInstallationWhereTheProgramLooks) {
 TEST_F(KitTest, TwoRunsWriteIdenticalBytes) {
   ASSERT_EQ(WriteInstallation(root_ / "a"), "");
   const auto first = Snapshot(root_ / "a");
-  ASSERT_EQ(WriteInstallation(root_ / "a"), "");
+  KitOptions replace;
+  replace.force = true;
+  ASSERT_EQ(WriteInstallation(root_ / "a", replace), "");
   EXPECT_EQ(Snapshot(root_ / "a"), first);
   ASSERT_EQ(WriteInstallation(root_ / "b"), "");
   auto second = Snapshot(root_ / "b");

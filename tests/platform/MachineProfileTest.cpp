@@ -58,7 +58,9 @@ TEST(MachineProfile, DatabaseSectionChoosesTheEngineAndRefusesPasswords) {
   EXPECT_EQ(m.DatabaseEngine(), "POSTGRESQL");
   EXPECT_EQ(m.DatabaseConnection(), "service=ctb2imp");
   const char* bad[] = {"[Database]\nEngine=ORACLE\n", "[Database]\nEngine=POSTGRESQL\n",
-                       "[Database]\nEngine=POSTGRESQL\nConnection=host=db password=secret\n"};
+                       "[Database]\nEngine=POSTGRESQL\nConnection=host=db password=secret\n",
+                       "[Database]\nEngine=POSTGRESQL\nConnection=postgresql://studio:secret@db/x\n",
+                       "[Database]\nEngine=POSTGRESQL\nConnection=postgresql://studio@db/x?password=secret\n"};
   for (const char* text : bad) {
     EXPECT_FALSE(m.LoadText(text, "p.ini", error)) << text;
     EXPECT_NE(error.find("[Database]"), std::string::npos) << error;

@@ -19,4 +19,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& env, const std::string& scratch,
                          int timeoutSeconds = 0);
 
+// ctb2imp-admin of the build folder, or its test build that kills itself at the undo point
+// `fault` (CTB2IMP_UNDO_FAULT) when one is given.
+inline std::string AdminBuild(const std::string& fault) {
+  return std::string(CTB_BIN_DIR) + (fault.empty() ? "/ctb2imp-admin" : "/ctb2imp-admin-faulty");
+}
+
 }  // namespace ctb::testing

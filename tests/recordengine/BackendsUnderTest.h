@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/PgDatabase.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/PgComponent.h"
 #include "tests/recordengine/BtrTempDir.h"
@@ -58,7 +59,10 @@ class PgTestSchema {
     const std::string server = PgTestServer();
     if (server.empty()) return {};
     Exec(server, "DROP SCHEMA IF EXISTS " + name + " CASCADE; CREATE SCHEMA " + name);
-    return PgTestServer("options='-csearch_path=" + name + "'");
+    const std::string conninfo = PgTestServer("options='-csearch_path=" + name + "'");
+    // What the kit installs for every database of archives: the program's own tables.
+    if (!kit::InstallPgCatalogue(conninfo).empty()) return {};
+    return conninfo;
   }
   static bool Exec(const std::string& conninfo, const std::string& sql) {
     PGconn* c = PQconnectdb(conninfo.c_str());

@@ -12,12 +12,6 @@ namespace {
 
 using namespace ctb::testing;
 
-TEST(PgBackend, PasswordsAreMaskedInConnectionTexts) {
-  EXPECT_EQ(MaskPgPassword("host=db password=secret user=u"), "host=db password=*** user=u");
-  EXPECT_EQ(MaskPgPassword("host=db PASSWORD = 'a b' x=1"), "host=db PASSWORD = *** x=1");
-  EXPECT_EQ(MaskPgPassword("postgresql://u@db/x?password=s&y=1"), "postgresql://u@db/x?password=***&y=1");
-}
-
 TEST(PgBackend, ServerDownOrPasswordInTheSettingGiveAStatusAndAText) {
   PathMap paths;
   struct Case {
@@ -93,9 +87,9 @@ TEST(PgBackend, APrivateCopyKeepsEveryWriteToItsSession) {
   ASSERT_EQ(o.Insert(Rec("0009", "G9", "z")), 0);
   const auto tables = [&] {
     return backend.Schema()->Run("DO $$ BEGIN IF (SELECT count(*) FROM pg_tables WHERE schemaname = current_schema())"
-                                 " <> 3 THEN RAISE 'tables'; END IF; END $$");
+                                 " <> 7 THEN RAISE 'tables'; END IF; END $$");
   };
-  ASSERT_TRUE(tables());  // the file's table and the catalogue
+  ASSERT_TRUE(tables());  // the file's table and the six of the kit's catalogue
 
   {
     auto simulation = component("00001");

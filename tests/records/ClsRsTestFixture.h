@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "records/ClsRs.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb::test {
 

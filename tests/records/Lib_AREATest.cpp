@@ -8,7 +8,7 @@
 
 #include "platform/Qpro.h"
 #include "records/INITCLSAREE_.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "tests/fixtures/descr/DescrFixture.h"
 
 namespace ctb {

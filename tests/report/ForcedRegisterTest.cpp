@@ -12,9 +12,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {

@@ -71,6 +71,17 @@ TEST_F(FrmElabTest, ProgressLineOnATerminalIsWipedAtUnload) {
             "\r" + std::string(15, ' ') + "\r");
 }
 
+// Before the PDF's path is printed the line is taken off, while the window stays loaded.
+TEST_F(FrmElabTest, ProgressLineCanBeClearedBeforeOtherOutput) {
+  FrmElab form(messages_, terminal_, true);
+  form.LoadFormElabora("Trasf.", false, "X:");
+  form.ShowTransferProgress("IMP-QUAC", 12, 40);
+  form.ClearProgressLine();
+  form.ClearProgressLine();  // nothing left to clear
+  EXPECT_EQ(terminal_.str(), "\rTrasf.: IMP-QUAC 12/40\r" + std::string(22, ' ') + "\r");
+  EXPECT_TRUE(form.Loaded);
+}
+
 TEST_F(FrmElabTest, ProgressLineIsUtf8AndFitsTheTerminal) {
   FrmElab form(messages_, terminal_, true);
   form.LoadFormElabora("Contabilit\xE0", false, "X:");

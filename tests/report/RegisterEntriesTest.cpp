@@ -7,10 +7,10 @@
 #include <random>
 #include <sstream>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "report/ForcedRegister.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 namespace {

@@ -37,6 +37,7 @@ class ReportServiceTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "tmp");
     paths_.SetDrive('C', (root_ / "C").string());
     service_.TempFolder = [this] { return (root_ / "tmp").string(); };
+    service_.RuntimeFolder = [] { return std::string(); };
     service_.Now = [] {
       std::tm t{};
       t.tm_mday = 31;
@@ -56,6 +57,8 @@ class ReportServiceTest : public ::testing::Test {
     service_.Out = &out_;
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
+  // The account's own PDF folder under the temporary folder.
+  static std::string Own() { return "Marendo-" + std::to_string(::geteuid()); }
 
   void WriteSmallReport() {
     TransferReport report(paths_);
@@ -87,7 +90,7 @@ class ReportServiceTest : public ::testing::Test {
 TEST_F(ReportServiceTest, RendersThePdfAndPrintsItsPathWithoutADisplay) {
   WriteSmallReport();
   std::string pdf = service_.ViewReport(kReport);
-  EXPECT_EQ(pdf, (root_ / "tmp" / "Marendo" / "Fiscale" / "MRTMP LOG 31-12-2024-23-05-09 123456.PDF").string());
+  EXPECT_EQ(pdf, (root_ / "tmp" / Own() / "Fiscale" / "MRTMP LOG 31-12-2024-23-05-09 123456.PDF").string());
   EXPECT_EQ(Head(pdf, 5), "%PDF-");
   EXPECT_EQ(out_.str(), pdf + "\n");
   EXPECT_TRUE(opened_.empty());
@@ -120,15 +123,15 @@ TEST_F(ReportServiceTest, NothingIsViewedWhenSuppressedMissingOrEmpty) {
   std::ofstream(root_ / "C" / "LOG" / "IMPOR008.TXT");
   EXPECT_EQ(service_.ViewReport("C:\\LOG\\IMPOR008.TXT"), "");
   EXPECT_EQ(service_.ViewReport("Q:\\LOG\\IMPOR007.TXT"), "");
-  EXPECT_FALSE(std::filesystem::exists(root_ / "tmp" / "Marendo"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "tmp" / Own()));
   EXPECT_EQ(out_.str(), "");
   EXPECT_TRUE(opened_.empty());
 }
 
 TEST_F(ReportServiceTest, AFailureShowsMessage90063) {
   WriteSmallReport();
-  // The temporary folder's "Marendo" is a file: no PDF can be written.
-  std::ofstream(root_ / "tmp" / "Marendo") << "x";
+  // The account's "Marendo-<uid>" is a file: no PDF can be written.
+  std::ofstream(root_ / "tmp" / Own()) << "x";
   EXPECT_EQ(service_.ViewReport(kReport), "");
   ASSERT_EQ(box_.boxes.size(), 1u);
   EXPECT_EQ(box_.boxes[0].text, "File Messaggi non aperto");  // no catalogue loaded in this test
@@ -173,6 +176,44 @@ TEST_F(ReportServiceTest, TheSummaryOfTheChangesFollowsTheReportOnPagesOfItsOwn)
   EXPECT_EQ(PdfPageCount(Bytes(pdf)), summaryPages);
   EXPECT_EQ(Bytes(text), report);
   EXPECT_TRUE(box_.boxes.empty());
+}
+
+// Every page of the report repeats its heading and ends with "Pagina N di M"; the extra lines
+// follow on pages of their own.
+TEST(ReportPdf, EveryPageHasTheHeadingAndItsNumber) {
+  std::vector<std::string> report;
+  for (int i = 1; i <= 5; ++i) report.push_back("H" + std::to_string(i));
+  for (int i = 1; i <= 9; ++i) report.push_back("R" + std::to_string(i));
+  using Lines = std::vector<std::string>;
+  struct Case {
+    Lines report, extra;
+    size_t perPage;
+    std::vector<Lines> pages;
+  } cases[] = {
+      {report, {}, 10, {{"H1", "H2", "H3", "H4", "H5", "R1", "R2", "R3", "R4"},
+                        {"H1", "H2", "H3", "H4", "H5", "R5", "R6", "R7", "R8"},
+                        {"H1", "H2", "H3", "H4", "H5", "R9"}}},
+      {report, {"S1", "S2", "S3"}, 20, {{"H1", "H2", "H3", "H4", "H5", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8",
+                                         "R9"},
+                                        {"S1", "S2", "S3"}}},
+      {report, {"S1", "S2", "S3"}, 3, {}},  // a page of two lines: one of the heading, one of the rest
+      {Lines(report.begin(), report.begin() + 5), {}, 10, {{"H1", "H2", "H3", "H4", "H5"}}},
+      {{}, {}, 10, {{}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PdfPage> pages = LayoutReportPages(c.report, c.extra, c.perPage);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(pages[i].footer, "Pagina " + std::to_string(i + 1) + " di " + std::to_string(pages.size()));
+      EXPECT_LT(pages[i].lines.size(), c.perPage);
+    }
+    if (c.pages.empty()) {
+      EXPECT_EQ(pages.size(), 15u);  // 13 for the report, 2 for the extra lines
+      EXPECT_EQ(pages[1].lines, (Lines{"H1", "H3"}));
+      continue;
+    }
+    ASSERT_EQ(pages.size(), c.pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i].lines, c.pages[i]) << "page " << i + 1;
+  }
 }
 
 TEST(ReportPdf, RenderFailsCleanlyOnAnUnwritablePath) {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/TransferState.h"
 #include "records/INITCLSAREE_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GESBUF.h"
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 #include "report/ForcedRegister.h"
 #include "sections/SectionTransfer.h"
 #include "tests/fixtures/descr/DescrFixture.h"
+#include "transfer/TransferState.h"
 
 namespace ctb::testsec {
 

@@ -36,6 +36,43 @@ TEST(SectionMapTest, EntriesAreWellFormed) {
   }
 }
 
+// The targets beside the maps: a section writes the table it names, marks and present marks
+// are field positions (even), and a list section, which adds rows, has a parent and no mark.
+TEST(SectionMapTest, TargetsNameTablesTheirMapsWrite) {
+  auto writes = [](const SectionMap& m, int16_t table) {
+    for (const MapEntry& e : m.entries)
+      if (e.table == table) return true;
+    return false;
+  };
+  int single = 0, mainDetail = 0;
+  for (const SectionMap* m : AllSectionMaps()) {
+    SCOPED_TRACE(std::string(m->procedure));
+    const SectionTarget& t = m->target;
+    const MainDetailTarget& md = m->mainDetail;
+    EXPECT_FALSE(t.table != 0 && md.main != 0) << "one kind of target";
+    if (t.table != 0) {
+      ++single;
+      EXPECT_TRUE(writes(*m, t.table));
+      EXPECT_EQ(t.markPos % 2, 0);
+      EXPECT_EQ(t.presentPos % 2, 0);
+      if (t.newRow) {
+        EXPECT_EQ(t.markPos, 0);
+        EXPECT_NE(t.parentTable, 0);
+      }
+    }
+    if (md.main != 0) {
+      ++mainDetail;
+      EXPECT_TRUE(writes(*m, md.main));
+      EXPECT_TRUE(writes(*m, md.detail));
+      EXPECT_GT(md.mainMarkPos, 0);
+      EXPECT_GT(md.detailMarkPos, 0);
+      EXPECT_GT(md.presentPos, 0);
+    }
+  }
+  EXPECT_EQ(single, 35);
+  EXPECT_EQ(mainDetail, 2);
+}
+
 TEST(SectionMapTest, EveryExportFileHasItsTable) {
   std::set<int16_t> tables;
   for (const ExportFile& f : ExportFiles()) { EXPECT_TRUE(tables.insert(f.table).second) << f.name; }

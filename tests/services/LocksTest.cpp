@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "services/LockFile.h"
+#include "services/LookOnlyLockStore.h"
 #include "services/PgLockStore.h"
 #include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/services/ChildProcess.h"
@@ -425,6 +427,51 @@ TEST_F(PgProgramLockTest, AnExclusiveLockWaitsForTheRunsOfOtherWorkstations) {
   running.reset();  // the run ends: its connection and its shared hold go
   ChildProcess other({Holder(), there.path(), "3", "exclusive"});
   EXPECT_EQ(other.ReadLine(), "LOCKED");
+}
+
+// With the locks also in the database, the lock folder is still honoured and used: a lock is
+// the lock file first and then the database lock, so a program that knows only the files and a
+// workstation that shares no folder both refuse it; a refusal leaves neither half behind.
+TEST_F(PgProgramLockTest, OperationLocksTakeTheLockFileAndThenTheDatabaseLock) {
+  PgWorkstation station(here.path(), schema.Connection());
+  ASSERT_TRUE(station.env.Attach(1));
+  PgLockStore probe(schema.Connection());
+  auto file = [&](const std::string& key) { return station.env.LockFolderHost() + "/VAR2024-00012-" + key + ".ope"; };
+  auto storeHolds = [&](const std::string& key) { return probe.Holder("VAR2024-00012-" + key + ".ope").has_value(); };
+
+  ::unsetenv("CTB2IMP_TEST_LOCK_DB");
+  ChildProcess filesOnly({Holder(), here.path(), "3", "hold", "000123"});  // the suite's other programs
+  ASSERT_EQ(filesOnly.ReadLine(), "LOCKED");
+  ::setenv("CTB2IMP_TEST_LOCK_DB", schema.Connection().c_str(), 1);
+  ChildProcess elsewhere({Holder(), there.path(), "3", "hold", "000124"});  // no folder in common
+  ASSERT_EQ(elsewhere.ReadLine(), "LOCKED");
+
+  struct Case {
+    const char* key;
+    bool taken;
+  } cases[] = {{"000123", false}, {"000124", false}, {"000125", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(station.env.locks.LockOperation(c.key), c.taken) << station.LastBox();
+    const std::string text = ReadFile(file(c.key));
+    EXPECT_EQ(text.find("ProcessId=" + std::to_string(::getpid())) != std::string::npos, c.taken) << text;
+    if (std::string(c.key) != "000124") { EXPECT_EQ(storeHolds(c.key), c.taken); }
+  }
+  EXPECT_FALSE(LockFileHeld(file("000124"))) << "the refused database lock left its lock file taken";
+  EXPECT_TRUE(station.env.locks.UnlockOperation("000125"));
+  EXPECT_FALSE(LockFileHeld(file("000125")));
+  EXPECT_FALSE(storeHolds("000125"));
+
+  // A simulation meets both kinds of lock of others and takes neither.
+  SessionEnv look(here.path());
+  LookOnlyLockStore lookOnly(station.store);
+  look.locks.SetLockStore(&lookOnly);
+  ASSERT_TRUE(look.Attach(1));
+  EXPECT_FALSE(look.locks.LockOperation("000123"));
+  EXPECT_FALSE(look.locks.LockOperation("000124"));
+  EXPECT_TRUE(look.locks.LockOperation("000126"));
+  EXPECT_FALSE(std::filesystem::exists(file("000126")));
+  EXPECT_FALSE(storeHolds("000126"));
 }
 
 // The server drops the lock store's connection: the run's locks went with it, so the next lock

@@ -3,6 +3,7 @@
 #include "services/PgLockStore.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,29 @@ TEST(PgLockStore, KilledHolderLeavesNoLock) {
   for (int i = 0; i < 100 && other.Holder(name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(other.Holder(name));
   EXPECT_EQ(other.TakeLock(name, {1, "ADMIN", 1}, error), LockStore::Take::Taken) << error;
+}
+
+// A row left by a server process that is no more (a crash, a killed workstation) is removed by
+// the next store that connects: ctb_locks never names a dead holder.
+TEST(PgLockStore, RowsOfGoneServerProcessesAreRemoved) {
+  testing::PgTestSchema schema;
+  if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  ASSERT_TRUE(schema.Run("INSERT INTO ctb_locks(name, user_id, user_name, process_id, backend_pid)"
+                         " VALUES ('VAR2024-00001-000009.ope', 3, 'GONE', 42, 0)"));
+  PgLockStore store(schema.Connection());
+  std::string error;
+  EXPECT_FALSE(store.Holder("VAR2024-00001-000009.ope"));
+  ASSERT_EQ(store.TakeLock("VAR2024-00001-000010.ope", {1, "ADMIN", 1}, error), LockStore::Take::Taken) << error;
+  PgLockStore other(schema.Connection());
+  EXPECT_EQ(other.Holder("VAR2024-00001-000010.ope")->userName, "ADMIN");
+  PGconn* c = PQconnectdb(schema.Connection().c_str());
+  PGresult* r = PQexec(c, "SELECT name, backend_pid = (SELECT pid FROM pg_stat_activity WHERE backend_type ="
+                          " 'client backend' AND pid = backend_pid) FROM ctb_locks ORDER BY name");
+  ASSERT_EQ(PQntuples(r), 1);
+  EXPECT_STREQ(PQgetvalue(r, 0, 0), "VAR2024-00001-000010.ope");
+  EXPECT_STREQ(PQgetvalue(r, 0, 1), "t");
+  PQclear(r);
+  PQfinish(c);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
-#include "services/Lib_UTIWIN2.h"
 #include "services/Locks.h"
 #include "services/UserCatalogue.h"
 #include "services/UserSession.h"

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "platform/SingleInstance.h"
 #include "tests/platform/RunProcess.h"
@@ -30,6 +31,14 @@ TEST(ProgramOptions, OptionsThenFields) {
       {{"--verbose", "C"}, "", "", "unknown option --verbose", false, ForcedAnswer::kNone},
       {{"--silent"}, "", "", "the command-line fields are missing", true, ForcedAnswer::kNone},
       {{}, "", "", "the command-line fields are missing", false, ForcedAnswer::kNone},
+      // Parsed by getopt_long: abbreviations, "=" forms, a field beginning with "-".
+      {{"--mach", "m.ini", "--sil", "C"}, "m.ini", "C", "", true, ForcedAnswer::kNone},
+      {{"--machine="}, "", "", "--machine needs a file", false, ForcedAnswer::kNone},
+      {{"-EMBEDDING"}, "", "-EMBEDDING", "", false, ForcedAnswer::kNone},
+      {{"--silent", "-EMBEDDING"}, "", "-EMBEDDING", "", true, ForcedAnswer::kNone},
+      {{"-x", "C"}, "", "-x C", "", false, ForcedAnswer::kNone},  // a field, as before
+      {{"--silent=1", "C"}, "", "", "option --silent takes no value", false, ForcedAnswer::kNone},
+      {{"--check", "--simulate"}, "", "", "--check and --simulate exclude each other", false, ForcedAnswer::kNone},
   };
   for (const Case& c : cases) {
     ProgramOptions o = ParseProgramOptions(c.args);
@@ -40,8 +49,15 @@ TEST(ProgramOptions, OptionsThenFields) {
     EXPECT_EQ(o.Silent, c.silent);
     EXPECT_EQ(o.Forced, c.forced);
   }
-  EXPECT_TRUE(ParseProgramOptions({"--help"}).Help);
-  EXPECT_TRUE(ParseProgramOptions({"--help"}).Error.empty());
+  for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"-h"}, {"-h", "C C"}}) {
+    EXPECT_TRUE(ParseProgramOptions(help).Help);
+    EXPECT_TRUE(ParseProgramOptions(help).Error.empty());
+  }
+  EXPECT_TRUE(ParseProgramOptions({"--version"}).Version);
+  const ProgramOptions check = ParseProgramOptions({"--check", "--machine", "m.ini"});
+  EXPECT_TRUE(check.Check);
+  EXPECT_EQ(check.Error, "");  // the fields are optional
+  EXPECT_EQ(check.MachineFile, "m.ini");
 }
 
 // The real program, run as a script would run it.
@@ -73,13 +89,37 @@ TEST_F(Ctb2impBinary, HelpExplainsTheCommandLine) {
   EXPECT_NE(r.out.find("Exit status"), std::string::npos);
 }
 
+TEST_F(Ctb2impBinary, VersionAndHelp) {
+  auto version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("ctb2imp [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+  for (const char* help : {"-h", "--help"}) {
+    auto r = Run({help});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("ctb2imp --check [--machine FILE] [FIELDS...]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no export file found"), std::string::npos) << r.out;
+  }
+}
+
+// One error style: the error in one line, then "Try 'ctb2imp --help'.", status 2.
 TEST_F(Ctb2impBinary, UnusableCommandLinesEndWithStatus2) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"--bogus", "C"}, {"--yes", "--no", "C"},
-                                             {"--machine", machine_, "C C D 7 1 0 0 99999 0"}}) {
-    auto r = Run(args);
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{}, "ctb2imp: the command-line fields are missing"},
+      {{"--bogus", "C"}, "ctb2imp: unknown option --bogus"},
+      {{"--yes", "--no", "C"}, "ctb2imp: --yes and --no exclude each other"},
+      {{"--machine"}, "ctb2imp: --machine needs a file"},
+      {{"--version=2"}, "ctb2imp: option --version takes no value"},
+      {{"--machine", machine_, "C C D 7 1 0 0 99999 0"},
+       "ctb2imp: field 8 \"99999\" is not a user number (0 to 32767)"},
+  };
+  for (const Case& c : cases) {
+    auto r = Run(c.args);
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("ctb2imp --help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, c.line + "\nTry 'ctb2imp --help'.\n");
+    EXPECT_EQ(r.out, "");
   }
 }
 
@@ -100,26 +140,27 @@ TEST_F(Ctb2impBinary, UnusableMachineProfileEndsWithStatus2) {
 }
 
 TEST_F(Ctb2impBinary, NoInstallationOnTheArchiveDriveStopsWithStatus1) {
-  auto r = Run({"--machine", machine_, "C E D\\EXPORT 7 1 0 0 0 0"});
+  auto r = Run({"--machine", machine_, "C E C\\EXPORT 7 1 0 0 0 0"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
+  EXPECT_EQ(r.err.substr(0, r.err.find("ctb2imp: nel profilo")),
             "=== CTB2IMP: ATTENZIONE ===\n"
             "Nel drive E: non \xC3\xA8 stata eseguita nessuna installazione del programma\n"
             "[OK]\n");
   // Fewer than nine fields, given one per argument: the same fields, the same stop.
-  auto few = Run({"--machine", machine_, "C", "E", "D\\EXPORT"});
+  auto few = Run({"--machine", machine_, "C", "E", "C\\EXPORT"});
   EXPECT_EQ(few.status, 1);
   EXPECT_EQ(few.err, r.err);
-  auto silent = Run({"--machine", machine_, "--silent", "C E D 7 1 0 0 0 0"});
+  auto silent = Run({"--machine", machine_, "--silent", "C E C 7 1 0 0 0 0"});
   EXPECT_EQ(silent.status, 1);
   EXPECT_EQ(silent.err, "");
 }
 
 TEST_F(Ctb2impBinary, NoDefaultPrinterStopsWithStatus1) {
   WriteMachine("[RootPath]\nC:=ZEFIR-STD\n[Printer]\nDefault=\n");
-  auto r = Run({"--machine", machine_, "C C D 7 1 0 0 0 0"});
+  auto r = Run({"--machine", machine_, "C C C 7 1 0 0 0 0"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "=== CTB2IMP: ERRORE ===\nNon esiste nessuna Stampante Predefinita nel Sistema\n[OK]\n");
+  EXPECT_EQ(r.err.rfind("=== CTB2IMP: ERRORE ===\nNon esiste nessuna Stampante Predefinita nel Sistema\n[OK]\n", 0),
+            0u);
 }
 
 TEST_F(Ctb2impBinary, ASecondInstanceEndsAtOnceWithOneLineUnlessSilent) {
@@ -161,6 +202,63 @@ TEST_F(Ctb2impBinary, UnusableProfileContentNamesTheProfile) {
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Stampante"), std::string::npos) << r.err;
   }
+}
+
+// A drive letter missing from the profile is one result whatever field names it: status 2,
+// naming the profile file and its [Drives] section.
+TEST_F(Ctb2impBinary, ADriveMissingFromTheProfileEndsWithStatus2WhateverTheField) {
+  WriteMachine("[RootPath]\nC:=ZEFIR-STD\nE:=ZEFIR-STD\n[Printer]\nDefault=LASER1\n");
+  struct Case {
+    const char* fields;
+    const char* expected;
+  } cases[] = {
+      {"Q C C\\EXPORT 7 1 0 0 0 0", "drive Q: (field 1, the program drive) has no folder under [Drives]"},
+      {"C Q C\\EXPORT 7 1 0 0 0 0", "drive Q: (field 2, the archive drive) has no folder under [Drives]"},
+      {"C C Q\\EXPORT 7 1 0 0 0 0", "drive Q: (field 3, the export folder) has no folder under [Drives]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    auto r = Run({"--machine", machine_, c.fields});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "ctb2imp: machine profile " + machine_ + ": " + c.expected + "\n");
+  }
+}
+
+// After a message whose cause is a profile entry, one more line names the file and the entry.
+TEST_F(Ctb2impBinary, MessagesCausedByTheProfileNameItsEntry) {
+  struct Case {
+    const char* name;
+    std::string profile, fields, message, cause;
+  } cases[] = {
+      {"no default printer", "[RootPath]\nC:=ZEFIR-STD\n[Printer]\nDefault=\n", "C C C\\EXPORT 7 1 0 0 0 0",
+       "Non esiste nessuna Stampante Predefinita nel Sistema",
+       "ctb2imp: nel profilo macchina " + machine_ + " manca la voce [Printer] Default=NOME (o \xC3\xA8 vuota)\n"},
+      {"no installation root", "[RootPath]\nC:=ZEFIR-STD\n[Printer]\nDefault=LASER1\n", "C E C\\EXPORT 7 1 0 0 0 0",
+       "Nel drive E: non \xC3\xA8 stata eseguita nessuna installazione del programma",
+       "ctb2imp: nel profilo macchina " + machine_ + " manca la voce [RootPath] E:=CARTELLA (la cartella di "
+       "installazione del drive)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(c.profile);
+    auto r = Run({"--machine", machine_, c.fields});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message + "\n[OK]\n" + c.cause), std::string::npos) << r.err;
+    auto silent = Run({"--machine", machine_, "--silent", c.fields});
+    EXPECT_EQ(silent.err, "");
+  }
+}
+
+// A field the start-up rules replace is said in one line: the field, the value given, the value
+// taken.
+TEST_F(Ctb2impBinary, FieldsTheRulesReplaceAreSaid) {
+  auto r = Run({"--machine", machine_, "C E C\\EXPORT ABC 1 0 0 X7 0"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("ctb2imp: campo 4 (archivio azienda) \"ABC\" non \xC3\xA8 un numero da 1 a 99999: si usa "
+                        "00001\nctb2imp: campo 8 (utente) \"X7\" non \xC3\xA8 un numero: si usa 0 (avvio senza utente",
+                        0),
+            0u)
+      << r.err;
 }
 
 }  // namespace

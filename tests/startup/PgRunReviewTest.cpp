@@ -103,7 +103,7 @@ class PgRunReviewTest : public ::testing::Test {
                                root_.string());
   }
   testing::ProcessResult Undo(const std::string& fault = "") {
-    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp-admin",
+    return testing::RunProcess(testing::AdminBuild(fault),
                                {"--machine", install_.machineIni.string(), "undo-last-run", "1"}, Env(fault),
                                root_.string());
   }

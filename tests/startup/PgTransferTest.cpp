@@ -1,6 +1,7 @@
 // The demo company transferred into record-manager files and into a PostgreSQL database gives
 // the same record images in every table and the same report.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "kit/Kit.h"
 #include "tests/driver/TransferRunFixture.h"
 #include "tests/recordengine/BackendsUnderTest.h"
+#include "tests/services/ChildProcess.h"
 
 namespace ctb {
 namespace {
@@ -69,6 +71,15 @@ using testing::WithoutStamps;
 using testing::FileImages;
 using testing::TableImages;
 
+// Standard error without the summary's line of paths and elapsed time.
+std::string WithoutPlacesAndTime(const std::string& err) {
+  std::string kept;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ctb2imp: resoconto ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
 TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
   testing::PgTestSchema schema;
   if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
@@ -81,7 +92,8 @@ TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
     const testing::ProcessResult b = server.Run(user);
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_EQ(a.err, b.err);
+    // The same messages and counts; the summary's line of paths and time differs.
+    EXPECT_EQ(WithoutPlacesAndTime(a.err), WithoutPlacesAndTime(b.err));
   }
   for (const char* user : {"001", "901"}) {
     const std::string report = files.Report(user);
@@ -169,6 +181,93 @@ TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
   const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
   for (const std::string& user : users)
     EXPECT_EQ(lines(shared.Report(std::string(3 - user.size(), '0') + user)), lines(clean.Report("001"))) << user;
+}
+
+// An export file cut short: message 95147 names the bare file, as the catalogue has it, and the
+// run's failures name its folder on a line of their own.
+TEST(PgTransfer, AShortExportFileIsNamedBareInMessage95147) {
+  testing::PgTestSchema schema;
+  if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  Installation server(schema.Connection());
+  ASSERT_EQ(server.error, "");
+  const fs::path quac = server.paths.driveDir / "EXPORT DEMO" / "IMP-QUAC";
+  ASSERT_GT(fs::file_size(quac), 5u);
+  fs::resize_file(quac, fs::file_size(quac) - 5);
+  const testing::ProcessResult r = server.Run("1");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("Il file IMP-QUAC ha una lunghezza non valida: trasferimento non eseguito."), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("\\IMP-QUAC ha una"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n  export file C:\\EXPORT DEMO\\IMP-QUAC ("), std::string::npos) << r.err;
+}
+
+// Per company table, "pos version md5" of the rows of one declaration (its number at bytes 13-18).
+std::map<std::string, std::vector<std::string>> DeclarationRows(const std::string& conninfo,
+                                                                 const std::string& number) {
+  std::map<std::string, std::vector<std::string>> rows;
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  auto column = [c](const std::string& sql, const std::vector<std::string>& params) {
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    PGresult* res = PQexecParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                 nullptr, 0);
+    EXPECT_EQ(PQresultStatus(res), PGRES_TUPLES_OK) << sql << ": " << PQresultErrorMessage(res);
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(res); ++i) out.emplace_back(PQgetvalue(res, i, 0));
+    PQclear(res);
+    return out;
+  };
+  for (const std::string& table : column("SELECT table_name FROM ctb_files WHERE scope = '00001'", {})) {
+    std::vector<std::string> found = column(
+        "SELECT pos || ' ' || version || ' ' || md5(image) FROM \"" + table + "\" WHERE \"Sys_Scope\" = '00001'" +
+            " AND substring(image from 13 for 6) = convert_to($1, 'LATIN1') ORDER BY pos",
+        {number});
+    if (!found.empty()) rows[table] = found;
+  }
+  PQfinish(c);
+  return rows;
+}
+
+// With the archives on PostgreSQL, a program of the suite that knows only the lock files (as
+// the tax-calculation program does) holds declaration 000001: its records are refused with
+// "Altro utente attivo" and nothing of it is written; the other declarations are transferred.
+TEST(PgTransfer, ADeclarationLockFileHeldElsewhereIsHonoured) {
+  testing::PgTestSchema schema;
+  if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  Installation server(schema.Connection());
+  ASSERT_EQ(server.error, "");
+  ASSERT_EQ(server.Run("1").status, 0);  // the declarations exist
+  const auto locked = DeclarationRows(schema.Connection(), "000001");
+  const auto other = DeclarationRows(schema.Connection(), "000002");
+  ASSERT_TRUE(locked.count("IMP001") && locked.count("IMP088")) << locked.size();
+  ASSERT_TRUE(other.count("IMP088"));
+
+  ::unsetenv("CTB2IMP_TEST_LOCK_DB");  // the holder takes the lock file alone
+  testing::ChildProcess holder(
+      {std::string(CTB_BIN_DIR) + "/locks_holder", server.paths.driveDir.string(), "1", "hold", "000001", "00001"});
+  ASSERT_EQ(holder.ReadLine(), "LOCKED");
+  ASSERT_TRUE(fs::exists(server.paths.driveDir / "ZEFIR-STD" / "Utenti" / "Lock" / "VAR2024-00001-000001.ope"));
+
+  const testing::ProcessResult r = server.Run("1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream report(server.Report("001"));
+  size_t refused = 0, transferred = 0;
+  for (std::string line; std::getline(report, line);) {
+    const bool userActive = line.find("|Altro utente attivo") != std::string::npos;
+    if (line.rfind("| 000001|", 0) == 0) {
+      EXPECT_TRUE(userActive) << line;
+      ++refused;
+    } else if (line.rfind("| 000002|", 0) == 0) {
+      EXPECT_FALSE(userActive) << line;
+      ++transferred;
+    }
+  }
+  EXPECT_GT(refused, 1u);
+  EXPECT_GT(transferred, 1u);
+  EXPECT_TRUE(DeclarationRows(schema.Connection(), "000001") == locked) << "declaration 000001 was written";
+  const auto after = DeclarationRows(schema.Connection(), "000002");
+  ASSERT_TRUE(after.count("IMP088"));
+  EXPECT_NE(after.at("IMP088"), other.at("IMP088")) << "declaration 000002 was not stamped";
 }
 
 TEST(PgTransfer, ServerDownOrWrongPasswordEndWithACriticalMessage) {

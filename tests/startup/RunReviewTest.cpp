@@ -16,17 +16,17 @@
 
 #include "kit/Kit.h"
 #include "platform/Cp1252.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/Qpro.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
+#include "records/RecordModules.h"
 #include "report/ChangeList.h"
 #include "report/ChangeSummary.h"
 #include "report/ReportService.h"
-#include "records/RecordEngine.h"
 #include "services/ArchiveCopy.h"
-#include "services/Lib_UTIWIN2.h"
 #include "tests/platform/RunProcess.h"
 #include "tests/startup/ChangeListRows.h"
 
@@ -101,7 +101,7 @@ class RunReviewTest : public ::testing::Test {
   testing::ProcessResult Undo(const std::string& fault = "", bool force = false) {
     std::vector<std::string> args{"--machine", install_.machineIni.string(), "undo-last-run", "1"};
     if (force) args.push_back("--force");
-    return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp-admin", args, Env(fault), root_.string());
+    return testing::RunProcess(testing::AdminBuild(fault), args, Env(fault), root_.string());
   }
   // Every data file of the company folder: archives record by record, other files as bytes.
   FolderState State() const {
@@ -115,14 +115,14 @@ class RunReviewTest : public ::testing::Test {
   fs::path Log(const std::string& name) const { return install_.archiviDir / "LOG" / name; }
 
   // The record engine over the installation, for descriptors and file names.
-  std::unique_ptr<RecordEngine> Engine() {
+  std::unique_ptr<RecordModules> Engine() {
     paths_.SetDrive('C', install_.driveDir.string());
     env_.Drive = "C:";
     env_.Archivi = "\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI";
     env_.Pattern = env_.Archivi + "\\xxxxx";
-    auto engine = std::make_unique<RecordEngine>(messages_, box_, paths_, env_, locks_,
-                                                 [this] { return std::make_unique<DbComponent>(paths_); },
-                                                 [] { return int16_t{0}; });
+    auto engine = std::make_unique<RecordModules>(messages_, box_, paths_, env_, locks_,
+                                                  [this] { return std::make_unique<DbComponent>(paths_); },
+                                                  [] { return int16_t{0}; });
     EXPECT_TRUE(engine->LoadSets("C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
     engine->Sql.SetNumArc("00001");
     return engine;
@@ -167,8 +167,8 @@ TEST_F(RunReviewTest, ASimulatedRunChangesNothingAndReportsWhatTheRealRunDoes) {
 // The change list against the record images before and after: for every record and field, the
 // first value before and the last value after that the list gives are those of the images.
 TEST_F(RunReviewTest, TheChangeListIsExactAgainstTheRecordImages) {
-  std::unique_ptr<RecordEngine> owned = Engine();
-  RecordEngine& engine = *owned;
+  std::unique_ptr<RecordModules> owned = Engine();
+  RecordModules& engine = *owned;
   PathMap& paths = paths_;
   std::map<std::string, int16_t> tableOfFile;
   std::set<std::string> shared;  // files of more than one table cannot be told apart here
@@ -241,7 +241,7 @@ TEST_F(RunReviewTest, TheChangeListIsExactAgainstTheRecordImages) {
 // list says so: the user's value before and after, and the figure the transfer brought.
 TEST_F(RunReviewTest, TheChangeListMarksTheValuesForcedDataKept) {
   ASSERT_EQ(Run().status, 0);
-  std::unique_ptr<RecordEngine> engine = Engine();
+  std::unique_ptr<RecordModules> engine = Engine();
   FieldDesc amount;
   ASSERT_TRUE(engine->Getvet.Descriptor(40, 12, amount));  // an IRAP amount the transfer writes
   ASSERT_EQ(Lib_GETVET::TypeBase(amount.Tipo) == 8 || Lib_GETVET::TypeBase(amount.Tipo) == 28, true);
@@ -529,7 +529,7 @@ TEST_F(RunReviewTest, AKilledSimulationsCopyIsRemovedByTheNextRun) {
     std::map<std::string, std::string> env = Env();
     env["CTB2IMP_KILL_AFTER_WRITES"] = "20";
     const testing::ProcessResult killed = testing::RunProcess(
-        std::string(CTB_BIN_DIR) + "/ctb2imp",
+        std::string(CTB_BIN_DIR) + "/ctb2imp-faulty",  // the build whose fault points are armed
         {"--machine", install_.machineIni.string(), "--simulate", "C C C\\EXPORT~DEMO 1 1 1 0 1 0"}, env,
         root_.string());
     ASSERT_EQ(killed.status, -1) << killed.err;

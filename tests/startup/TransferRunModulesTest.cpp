@@ -9,10 +9,10 @@
 #include <string>
 
 #include "kit/Kit.h"
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MachineProfile.h"
 #include "platform/MessageBox.h"
 #include "records/ClsRs.h"
-#include "services/Lib_UTIWIN2.h"
 #include "startup/QUORVA_.h"
 #include "startup/TransferRun.h"
 

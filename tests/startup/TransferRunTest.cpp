@@ -15,13 +15,13 @@
 
 #include "kit/Kit.h"
 #include "kit/SampleExports.h"
+#include "platform/Cp1252.h"
+#include "platform/Lib_UTIWIN2.h"
+#include "platform/MessageBox.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
-#include "records/RecordEngine.h"
-#include "platform/Cp1252.h"
-#include "platform/MessageBox.h"
-#include "services/Lib_UTIWIN2.h"
+#include "records/RecordModules.h"
 #include "services/UserCatalogue.h"
 #include "tests/platform/RunProcess.h"
 #include "tests/services/ServicesFixture.h"
@@ -140,15 +140,17 @@ TEST_F(TransferRunTest, UnusableFilesAndFoldersAreNeverReportedAsSuccess) {
     int reportLines;  // -1: no report; kAny: a report
   } cases[] = {
       {"export file of a wrong length", [&] { std::ofstream(exportDir() / "IMP-QUAC", std::ios::app) << "x"; }, "", 4,
-       {"C:\\EXPORT DEMO\\IMP-QUAC ha una lunghezza non valida", "export file C:\\EXPORT DEMO\\IMP-QUAC: its"}, 1, 5},
+       // The box as the catalogue has it, with the bare name; the folder on a line of its own.
+       {Text(95147, {"IMP-QUAC"}), "\n  export file C:\\EXPORT DEMO\\IMP-QUAC ("}, 1, 5},
       {"export file that is a FIFO",
        [&] {
          fs::remove(exportDir() / "IMP-QUAD");
          ASSERT_EQ(::mkfifo((exportDir() / "IMP-QUAD").c_str(), 0600), 0);
        },
        "", 4, {"IMP-QUAD non \xC3\xA8 un file regolare", "is a FIFO, not a regular file"}, 1, 5},
-      {"missing export folder", [] {}, "C C C\\NOWHERE 1 1 1 0 1 0", 4,
-       {"export folder C:\\NOWHERE\\ (", "does not exist"}, 0, 5},
+      // Found before anything is replaced: no report, the last one stays.
+      {"missing export folder", [] {}, "C C C\\NOWHERE 1 1 1 0 1 0", 1,
+       {"Nessun file di esportazione trovato in C:\\NOWHERE\\ (la cartella ", "/NOWHERE/ non esiste"}, 1, -1},
       {"unreadable declarations archive",
        [&] { std::ofstream(install_.companyDir / "IMP001.DAT", std::ios::trunc) << "garbage"; }, "", 1,
        {"L'archivio C:\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI\\00001\\IMP001.DAT", "file is not a database"}, 1, -1},
@@ -224,8 +226,8 @@ void WritePreviousYearTable(const PathMap& paths, int records) {
   env.Drive = "C:";
   env.ExternalFolders["IMO"] = "C:\\ZEFIR-STD\\2023\\IMP-2023\\ARCHIVI\\00001";
   NoRecordLocks locks;
-  RecordEngine engine(messages, box, paths, env, locks, [&paths] { return std::make_unique<DbComponent>(paths); },
-                      [] { return int16_t{0}; });
+  RecordModules engine(messages, box, paths, env, locks, [&paths] { return std::make_unique<DbComponent>(paths); },
+                       [] { return int16_t{0}; });
   ASSERT_TRUE(engine.LoadSets("C:", "\\ZEFIR-STD\\2024\\IMP-2024"));
   engine.Area.AreasCreate();
   ASSERT_TRUE(engine.Sql.DbSqlCreate());

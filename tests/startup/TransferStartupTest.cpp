@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MachineProfile.h"
-#include "services/Lib_UTIWIN2.h"
 #include "startup/Main.h"
 
 namespace ctb {
@@ -38,6 +38,10 @@ class RecordingSteps : public StartupSteps {
   void OpenDatabaseConnection(QUORVA_&) override { calls.push_back("OpenDatabaseConnection"); }
   bool YearArchiveExists(QUORVA_&) override { calls.push_back("YearArchiveExists"); return yearArchive; }
   bool DatabaseUpToDate(QUORVA_&) override { calls.push_back("DatabaseUpToDate"); return upToDate; }
+  bool ExportFilesPresent(QUORVA_&) override {
+    calls.push_back("ExportFilesPresent");
+    return exportFiles;
+  }
   bool CreateReport(QUORVA_&, const std::string& file) override {
     calls.push_back("CreateReport " + file);
     return true;
@@ -52,7 +56,7 @@ class RecordingSteps : public StartupSteps {
 
   std::vector<std::string> calls;
   int32_t loginUser = 3;
-  bool session = true, tables = true, yearArchive = true, upToDate = true, throwInLoop = false;
+  bool session = true, tables = true, yearArchive = true, upToDate = true, exportFiles = true, throwInLoop = false;
 
  private:
   Lib_UTIWIN2& messages_;
@@ -112,7 +116,8 @@ TEST_F(TransferStartupTest, AttachedUserRunsEveryStepInOrder) {
   EXPECT_EQ(Run("C C D\\EXPORT 7 1 0 1 12 1"), kExitDone);
   EXPECT_EQ(steps_.calls, (Calls{"LoadHostForm", "SetPathProgramma C:", "OpenSession", "CopyTablesIfNew",
                                  "LoadProgressWindow", "LoadTables", "OpenDatabaseConnection",
-                                 "YearArchiveExists", "DatabaseUpToDate", std::string("CreateReport ") + kReport,
+                                 "YearArchiveExists", "DatabaseUpToDate", "ExportFilesPresent",
+                                 std::string("CreateReport ") + kReport,
                                  "TransferDeclarations", "ReleaseDatabaseConnection",
                                  std::string("ViewReport ") + kReport, "UnloadProgressWindow",
                                  "CloseAllFiles", "UnloadHostForm", "EndSession"}));
@@ -162,6 +167,10 @@ TEST_F(TransferStartupTest, EarlyExitsGoToTheFinalStep) {
       {"no ARCHIVI folder", "C C D 7 1 0 0 12 0", true, 3,
        {"Cartella ARCHIVI mancante in C:\\ZEFIR-STD\\2024\\IMP-2024"}},
       {"stand-alone login refused", "C C D 7 1 0 0 0 0", false, 0, {}},
+      // Field 7 asks for the report: a run that wrote none shows none, not the last run's.
+      {"no ARCHIVI folder, report asked for", "C C D 7 1 0 1 12 0", true, 3,
+       {"Cartella ARCHIVI mancante in C:\\ZEFIR-STD\\2024\\IMP-2024"}},
+      {"stand-alone login refused, report asked for", "C C D 7 1 0 1 0 0", false, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +184,7 @@ TEST_F(TransferStartupTest, EarlyExitsGoToTheFinalStep) {
       EXPECT_EQ(Texts(), c.texts);
       EXPECT_TRUE(std::equal(finalAndClose.rbegin(), finalAndClose.rend(), steps_.calls.rbegin()));
       EXPECT_EQ(std::find(steps_.calls.begin(), steps_.calls.end(), "TransferDeclarations"), steps_.calls.end());
+      for (const std::string& call : steps_.calls) EXPECT_NE(call.rfind("ViewReport", 0), 0u);
     }
     std::filesystem::create_directories(base_ + "/ARCHIVI");
   }
@@ -196,6 +206,7 @@ TEST_F(TransferStartupTest, StopsWithoutTheFinalStep) {
       {"table update failed", true, false, true, true, {}, "CopyTablesIfNew"},
       {"year archive missing", true, true, false, true, {"Archivio 2024 mancante"}, "YearArchiveExists"},
       {"database older than its scripts", true, true, true, false, {"Database da aggiornare"}, "DatabaseUpToDate"},
+      {"no export file", true, true, true, true, {}, "ExportFilesPresent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,8 +216,10 @@ TEST_F(TransferStartupTest, StopsWithoutTheFinalStep) {
     steps_.tables = c.tables;
     steps_.yearArchive = c.yearArchive;
     steps_.upToDate = c.upToDate;
+    steps_.exportFiles = c.lastStep != std::string("ExportFilesPresent");
     run_ = QUORVA_();
-    EXPECT_EQ(Run("C C D 7 1 0 0 12 0"), kExitEarly);
+    EXPECT_EQ(Run("C C D 7 1 0 1 12 0"), kExitEarly);  // field 7 = 1: no report is shown either
+    EXPECT_FALSE(run_.ReportCreated);
     EXPECT_EQ(Texts(), c.texts);
     ASSERT_GE(steps_.calls.size(), 4u);
     EXPECT_EQ(steps_.calls[steps_.calls.size() - 4], c.lastStep);

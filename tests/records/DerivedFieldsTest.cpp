@@ -1,4 +1,4 @@
-#include "sections/GETASEC_.h"
+#include "records/GETASEC_.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,8 @@ TEST_F(DerivedFieldsTest, DeclarationKeyTakesEachPartFromItsPlace) {
 }
 
 TEST(DateToKey, ReordersDayFirstToYearFirst) {
-  EXPECT_EQ(GETASEC_::DateToKey("31122023"), "20231231");
+  EXPECT_EQ(DateToKey("31122023"), "20231231");
+  EXPECT_EQ(DateToKey("0101"), "    0101");  // a short date is blank-padded first
 }
 
 }  // namespace

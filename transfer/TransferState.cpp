@@ -1,4 +1,4 @@
-#include "driver/TransferState.h"
+#include "transfer/TransferState.h"
 
 #include "records/Lib_GESBUF.h"
 #include "report/ForcedRegister.h"

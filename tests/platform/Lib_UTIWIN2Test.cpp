@@ -1,4 +1,4 @@
-#include "services/Lib_UTIWIN2.h"
+#include "platform/Lib_UTIWIN2.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

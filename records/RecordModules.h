@@ -1,4 +1,4 @@
-// The record engine of a run: descriptors, field vectors, record areas, keys, the database
+// The record modules of a run: descriptors, field vectors, record areas, keys, the database
 // component's run state, record operations, keys reader, row writers, buffers and form state,
 // created once in the order they depend on each other and wired together. What differs from
 // one user to another (where the archives lie, the operation locks, the component factory,
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lib_UTIWIN2.h"
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
 #include "recordengine/Lib_CONFIND.h"
@@ -18,6 +19,7 @@
 #include "recordengine/SqlRunState.h"
 #include "recordengine/clsSQLHelper.h"
 #include "records/ClsFrm.h"
+#include "records/GETASEC_.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_FORMKEY.h"
 #include "records/Lib_GESBUF.h"
@@ -25,8 +27,6 @@
 #include "records/Lib_GETKEY.h"
 #include "records/Lib_GETVET.h"
 #include "records/Lib_UTITAB.h"
-#include "sections/GETASEC_.h"
-#include "services/Lib_UTIWIN2.h"
 
 namespace ctb {
 
@@ -38,15 +38,15 @@ inline const std::vector<std::string> kRecordSets = {"IMP", "TCO"};
 bool LoadRecordSets(Lib_GETVET& getvet, Lib_CONFIND& confind, const std::string& programDrive,
                     const std::string& basePath, const std::vector<std::string>& sets = kRecordSets);
 
-class RecordEngine {
+class RecordModules {
  public:
   // `env` and `locks` are kept by reference and only asked once records are read or written,
   // so they may be objects that their owner creates after the engine.
-  RecordEngine(Lib_UTIWIN2& messages, MessageBoxSink& box, const PathMap& paths, const RecordEnv& env,
-               RecordLocks& locks, SqlRunState::Factory componentFactory,
-               std::function<int16_t()> taxpayerKind);
-  RecordEngine(const RecordEngine&) = delete;
-  RecordEngine& operator=(const RecordEngine&) = delete;
+  RecordModules(Lib_UTIWIN2& messages, MessageBoxSink& box, const PathMap& paths, const RecordEnv& env,
+                RecordLocks& locks, SqlRunState::Factory componentFactory,
+                std::function<int16_t()> taxpayerKind);
+  RecordModules(const RecordModules&) = delete;
+  RecordModules& operator=(const RecordModules&) = delete;
 
   // LoadRecordSets on this engine's vectors and descriptors.
   bool LoadSets(const std::string& programDrive, const std::string& basePath,

@@ -1,4 +1,4 @@
-#include "records/RecordEngine.h"
+#include "records/RecordModules.h"
 
 #include <utility>
 
@@ -15,9 +15,9 @@ bool LoadRecordSets(Lib_GETVET& getvet, Lib_CONFIND& confind, const std::string&
   return true;
 }
 
-RecordEngine::RecordEngine(Lib_UTIWIN2& messages, MessageBoxSink& box, const PathMap& paths, const RecordEnv& env,
-                           RecordLocks& locks, SqlRunState::Factory componentFactory,
-                           std::function<int16_t()> taxpayerKind)
+RecordModules::RecordModules(Lib_UTIWIN2& messages, MessageBoxSink& box, const PathMap& paths, const RecordEnv& env,
+                             RecordLocks& locks, SqlRunState::Factory componentFactory,
+                             std::function<int16_t()> taxpayerKind)
     : Getvet(messages, box, paths),
       Confind(messages, box, paths),
       Area(messages, Confind, Getvet),
@@ -31,12 +31,12 @@ RecordEngine::RecordEngine(Lib_UTIWIN2& messages, MessageBoxSink& box, const Pat
       Getbuf(messages, Confind, Area, Keys, Newind, Utitab, Frm),
       SqlHelpers{Sql, Confind, Newind, messages, env} {}
 
-bool RecordEngine::LoadSets(const std::string& programDrive, const std::string& basePath,
-                            const std::vector<std::string>& sets) {
+bool RecordModules::LoadSets(const std::string& programDrive, const std::string& basePath,
+                             const std::vector<std::string>& sets) {
   return LoadRecordSets(Getvet, Confind, programDrive, basePath, sets);
 }
 
-void RecordEngine::CreateTables(const std::function<bool(int16_t table)>& wanted) {
+void RecordModules::CreateTables(const std::function<bool(int16_t table)>& wanted) {
   for (int16_t table : INITCLSAREE_::kAreaTables) {
     if (table > 800 || (wanted && !wanted(table))) continue;
     Area.g_iTab = table;
@@ -44,7 +44,7 @@ void RecordEngine::CreateTables(const std::function<bool(int16_t table)>& wanted
   }
 }
 
-void RecordEngine::CloseArchives() {
+void RecordModules::CloseArchives() {
   Newind.CloseAllFiles();
   Sql.DbSqlDispose();
 }

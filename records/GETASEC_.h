@@ -21,12 +21,13 @@ class GETASEC_ {
   // The 51-byte key-22 image from the current contents of the declaration area.
   std::string DeclarationKey();
 
-  // ddmmyyyy -> yyyymmdd (characters 5-8, 3-4, 1-2).
-  static std::string DateToKey(const std::string& sDate);
-
  private:
   Lib_AREA& area_;
   std::function<int16_t()> tipoContribuente_;
 };
+
+// A ddmmyyyy date as it stands in a key: yyyymmdd (characters 5-8, 3-4, 1-2); a shorter text
+// is blank-padded first.
+std::string DateToKey(const std::string& ddmmyyyy);
 
 }  // namespace ctb

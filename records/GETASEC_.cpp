@@ -1,17 +1,12 @@
-#include "sections/GETASEC_.h"
+#include "records/GETASEC_.h"
 
+#include "platform/TextTrim.h"
 #include "records/ClsRs.h"
 
 namespace ctb {
 namespace {
 
 constexpr int16_t kDeclTable = 1;
-
-std::string TrimRight(std::string s) {
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
-}
 
 }  // namespace
 
@@ -26,7 +21,7 @@ void GETASEC_::PreWriteDerive() {
   const int16_t tipo = tipoContribuente_ ? tipoContribuente_() : 0;
   std::string name;
   if (tipo == 3)
-    name = TrimRight(rs->CampoString(398, 20, false)) + " " + rs->CampoString(438, 20, false);
+    name = TrimRightBlanks(rs->CampoString(398, 20, false)) + " " + rs->CampoString(438, 20, false);
   else
     name = rs->CampoString(714, 60, false).substr(0, 40);
   rs->CampoString(36, 40, false, name);
@@ -54,8 +49,8 @@ std::string GETASEC_::DeclarationKey() {
   return key;
 }
 
-std::string GETASEC_::DateToKey(const std::string& sDate) {
-  std::string d = sDate;
+std::string DateToKey(const std::string& ddmmyyyy) {
+  std::string d = ddmmyyyy;
   d.resize(8, ' ');
   return d.substr(4, 4) + d.substr(2, 2) + d.substr(0, 2);
 }
