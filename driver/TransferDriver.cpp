@@ -316,9 +316,21 @@ void TransferDriver::UnlockDeclaration() {
   m_.Newind.UnlockRec();
 }
 
-void TransferDriver::BeginRegister() {
+void TransferDriver::BeginRegister(const std::string& archiveStamp) {
   m_.Register.LoadForcedRegister(true);
+  m_.Register.DistrustIfAhead(archiveStamp);
+  m_.Register.SetArchiveStamp("");
   m_.State.Active = true;
+}
+
+// The transfer stamp of the control record's area as "yyyymmddhhnnss"; empty when it has none.
+std::string TransferDriver::ControlStamp() {
+  const std::string date = m_.Area.AreaGetMid(kControl, 486 / 2 + 1, 8);
+  const std::string time = m_.Area.AreaGetMid(kControl, 502 / 2 + 1, 6);
+  if (date.size() != 8 || time.size() != 6) return {};
+  const std::string stamp = date.substr(4, 4) + date.substr(2, 2) + date.substr(0, 2) + time;  // from ddmmyyyy
+  if (stamp.find_first_not_of("0123456789") != std::string::npos) return {};
+  return stamp;
 }
 
 void TransferDriver::EndRegister() {
@@ -395,7 +407,7 @@ void TransferDriver::CreateDeclaration(int16_t sourceTable) {
     Line(kReportArchiveError, "A");
     return;
   }
-  BeginRegister();
+  BeginRegister("");  // a new declaration: any register of its number is not its own
   m_.Frm.BufState(1);
   s.TipoContribuente = kind;
   s.TipoContabilita = accounting;
@@ -459,7 +471,7 @@ void TransferDriver::UpdateDeclaration() {
   if (m_.Run.LockDeclarations && LockDeclaration() != 0) {
     Line(kReportUserActive, "A");
   } else {
-    BeginRegister();
+    BeginRegister(ControlStamp());
     m_.Frm.BufState(2);
     s.TipoContribuente = Rs(kDecl).CampoComboInteger(22, 244);
     s.TipoContabilita = Rs(kDecl).CampoComboInteger(101, 1936);
@@ -516,22 +528,23 @@ void TransferDriver::SectionRecord(const ExportFile& file) {
     return;
   }
 
-  BeginRegister();
+  BeginRegister(ControlStamp());
   s.ModoSP = s.TipoContribuente == 2 && area.AreaGetMid(kControl, 2762 / 2 + 1, 1) != "X" && s.FlagS == "X";
   s.TaxFieldsDiffer = 0;
   const RouteResult result = RunRoute(file, code);
+  const std::tm now = Now();
+  m_.Register.SetArchiveStamp(Format(now, "%Y%m%d%H%M%S"));
   EndRegister();
-  StampControlRecord(missing, code);
+  StampControlRecord(missing, code, now);
   if (result == RouteResult::Done)
     Line(s.TaxFieldsDiffer != 0 ? kReportTaxationDiffers : kReportTransferred, code);
   if (m_.Run.LockDeclarations) UnlockDeclaration();
 }
 
-void TransferDriver::StampControlRecord(bool missing, const std::string& code) {
+void TransferDriver::StampControlRecord(bool missing, const std::string& code, const std::tm& now) {
   ClsRs& ctl = Rs(kControl);
   if (m_.Area.AreaGetMid(kControl, 2762 / 2 + 1, 1) == "X" && (code == "TC" || code == "UC"))
     ctl.CampoString(2762, 1, false, "");
-  const std::tm now = Now();
   ctl.CampoString(140, 1, false, "X");
   ctl.CampoString(486, 8, false, Format(now, "%d%m%Y"));
   ctl.CampoString(502, 6, false, Format(now, "%H%M%S"));
@@ -543,6 +556,7 @@ void TransferDriver::StampControlRecord(bool missing, const std::string& code) {
 }
 
 TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, const std::string& code) {
+  listFullTable_ = 0;
   TransferState& s = m_.State;
   const DispatchEntry* entry = EntryOf(file.table);
   if (entry == nullptr) return RouteResult::NotApplicable;
@@ -649,6 +663,7 @@ TransferDriver::RouteResult TransferDriver::RunRoute(const ExportFile& file, con
   } else {
     return RouteResult::NotApplicable;  // a file without a transfer writes nothing: no line
   }
+  if (listFullTable_ != 0) return ListFull(code, listFullTable_);
   return RouteResult::Done;
 }
 
@@ -663,7 +678,18 @@ void TransferDriver::SingleSection(const std::string& procedure, bool withTaxFla
   if (withOption) call.Opzione5 = m_.Run.Opzione5;
   call.Opzione6 = m_.Run.Opzione6;
   if (withTaxFlag) call.TaxFieldsDiffer = &m_.State.TaxFieldsDiffer;
-  engine_->TransferSingle(*map, map->target, call);
+  const SectionTransfer::Single done = engine_->TransferSingle(*map, map->target, call);
+  if (done == SectionTransfer::Single::ListFull) listFullTable_ = map->target.table;
+}
+
+// Only this record is refused: the rows that fitted stay, and so do the other records of the unit.
+TransferDriver::RouteResult TransferDriver::ListFull(const std::string& code, int16_t table) {
+  listFullTable_ = 0;
+  Line(kReportListFull, code);
+  m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimBlanks(m_.State.CodFisc) + ", declaration " +
+                     m_.State.NumDich + ": table " + std::to_string(table) +
+                     " holds no further row of this list (every row number is taken); record not transferred");
+  return RouteResult::Refused;
 }
 
 void TransferDriver::MainDetailSection(const std::string& procedure) {

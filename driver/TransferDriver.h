@@ -142,9 +142,12 @@ class TransferDriver {
   void UpdateDeclaration();
   int16_t LockDeclaration();
   void UnlockDeclaration();
-  void BeginRegister();
+  // Loads the declaration's register; `archiveStamp` is the control record's transfer stamp
+  // as the archives hold it (ControlStamp), against which the register is checked.
+  void BeginRegister(const std::string& archiveStamp);
+  std::string ControlStamp();
   void EndRegister();
-  void StampControlRecord(bool missing, const std::string& code);
+  void StampControlRecord(bool missing, const std::string& code, const std::tm& now);
   RouteResult RunRoute(const ExportFile& file, const std::string& code);
   void CopyTaxpayerXml();
   void Line(int outcome, const std::string& code, const std::string& fieldName = "");
@@ -159,6 +162,8 @@ class TransferDriver {
   void SingleSection(const std::string& procedure, bool withTaxFlag, bool withOption = true);
   void MainDetailSection(const std::string& procedure);
   void IrapBlock(bool sp);
+  // A list section's table numbers no further row: the record is reported and noted as failed.
+  RouteResult ListFull(const std::string& code, int16_t table);
   void ClearOnce(const std::string& code, int16_t sourceTable);
 
   TransferModules& m_;
@@ -169,6 +174,7 @@ class TransferDriver {
   std::unique_ptr<QUAALTC_> quaaltc_;
   ClearedSections clearedSections_;
   std::string currentCode_;
+  int16_t listFullTable_ = 0;  // set by a list section that found no free row number
   int fileCheck_ = kFilesUsable;
 
   bool unitOpen_ = false;

@@ -47,7 +47,7 @@ void Lib_GETKEY::GetKeyEqual(int16_t iKey, int16_t& bNotFound) {
   area_.AreaSetPos(tab, pos);
 }
 
-void Lib_GETKEY::NextKeyMov(int16_t iTab) {
+bool Lib_GETKEY::NextKeyMov(int16_t iTab) {
   const int16_t flags = confind_.GETFLAGKEY(iTab);
   const std::vector<DesSegRec> segs = KeySegments(confind_, confind_.NRTABIDX(iTab), 1);
   const int16_t parentSegs = std::max<int16_t>(keys_.ParentSegCount(iTab), 0);
@@ -61,7 +61,7 @@ void Lib_GETKEY::NextKeyMov(int16_t iTab) {
   std::string pos, keyRead;
   if (newind_.GetFirst(pos, 1, keyRead) != 0) {
     area_.AreaSetKeyMov(iTab, 1);
-    return;
+    return true;
   }
   area_.AreaSetKeyMov(iTab, AllNines(digits));
   const std::string key = keys_.FormKey(1);
@@ -69,10 +69,14 @@ void Lib_GETKEY::NextKeyMov(int16_t iTab) {
   const int16_t status = newind_.GetLessOrEqualKey(1, key, found);
   if (status == 0 && !found.empty() && keys_.KeyGroup(found) == keys_.KeyGroup(key)) {
     const std::string part = start - 1 < found.size() ? found.substr(start - 1, digits) : "";
-    area_.AreaSetKeyMov(iTab, DigitsValue(part) + 1);
+    const int32_t last = DigitsValue(part);
+    // The highest number is taken: the next one does not fit in the key's digits.
+    if (digits > 0 && last >= AllNines(digits)) return false;
+    area_.AreaSetKeyMov(iTab, last + 1);
   } else {
     area_.AreaSetKeyMov(iTab, 1);
   }
+  return true;
 }
 
 }  // namespace ctb

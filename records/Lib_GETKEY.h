@@ -22,7 +22,8 @@ class Lib_GETKEY {
 
   // Sets KeyMov of iTab (which must be g_iTab) to one more than the highest progressive stored
   // in its group, 1 for the first row. Reads the file, so the area's record is replaced.
-  void NextKeyMov(int16_t iTab);
+  // False when the highest number the key's digits can hold is taken: the group is full.
+  bool NextKeyMov(int16_t iTab);
 
  private:
   Lib_CONFIND& confind_;

@@ -16,6 +16,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Lib_UTIWIN2.h"
 #include "platform/TextTrim.h"
+#include "report/ArchiveDurability.h"
 #include "records/ClsRs.h"
 #include "records/Lib_AREA.h"
 #include "records/Lib_GESBUF.h"
@@ -106,7 +107,7 @@ bool Reusable(int fd, off_t& size) {
 // replaced register stays under the spare name and is written over by the next save: creating
 // and freeing a file per record costs the file system far more than writing one, and one
 // exchange costs less than the renames and link of a replacement that keeps a spare.
-bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes) {
+bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes, bool sync) {
   const std::string& spare = SpareFor(hostPath);
   int fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   off_t oldSize = 0;
@@ -120,7 +121,9 @@ bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string&
     oldSize = 0;
   }
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes, oldSize);
+  // Synced before the exchange: after a power cut the register's name never finds the spare's
+  // earlier bytes (another declaration's register) or a part of the new ones.
+  bool ok = WriteAll(fd, bytes, oldSize) && (!sync || SyncFileData(fd));
   if (close(fd) != 0) ok = false;
   if (ok) {
     // Only a file is exchanged: anything else in its place is replaced, or refuses, as by rename.
@@ -346,21 +349,77 @@ bool ForcedRegister::SaveForcedRegister() {
   if (!winPath.empty()) {
     const std::string host = paths_.Host(winPath);
     StringWriter writer;
-    if (useEntries_)
-      entries_.Serialise(writer.out);
-    else
-      working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+    Serialise(writer.out);
     // The file (or the save held for it) already holds these bytes: the declaration's lock
-    // keeps other programs from changing it between the load and this save.
-    if (host == loadedHost_ && writer.out == loadedBytes_) return true;
+    // keeps other programs from changing it between the load and this save. Its stamp must
+    // not be later than the control record's (a workstation whose clock is behind).
+    const std::string loadedStamp = RootStamp(loadedBytes_);
+    const bool stampBehind = !archiveStamp_.empty() && loadedStamp > archiveStamp_;
+    if (host == loadedHost_ && writer.out == loadedBytes_ && !stampBehind) return true;
+    if (!archiveStamp_.empty() && RootStamp(writer.out) != archiveStamp_) {
+      StampRoot(archiveStamp_);
+      Serialise(writer.out);
+    }
+    // A later load tells this register from one whose unit was lost by its stamp, unless the
+    // control record held this second's stamp already, or the unit updates a declaration
+    // without stamping it: then the archives must be on disk before the register is written.
+    const bool stampTells = archiveStamp_.empty() ? archiveStampAtLoad_.empty() : archiveStampAtLoad_ != archiveStamp_;
+    if (!stampTells) syncBeforeWriting_ = true;
     if (holding_) {
       Hold(host, std::move(writer.out));
       return true;
     }
-    saved = ReplaceFile(host, writer.out);
+    const bool sync = syncBeforeWriting_;
+    syncBeforeWriting_ = false;
+    saved = WriteDurably({{host, writer.out}}, sync) == 0;
   }
   if (!saved) WarnUnsaved();
   return saved;
+}
+
+void ForcedRegister::Serialise(std::string& out) {
+  out.clear();
+  StringWriter writer;
+  if (useEntries_)
+    entries_.Serialise(writer.out);
+  else
+    working_.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
+  out = std::move(writer.out);
+}
+
+void ForcedRegister::StampRoot(const std::string& stamp) {
+  if (useEntries_) {
+    entries_.SetRootAttribute(kStampAttribute, stamp);
+    workingBuilt_ = false;
+    return;
+  }
+  pugi::xml_node root = working_.document_element();
+  pugi::xml_attribute a = root.attribute(kStampAttribute);
+  if (!a) a = root.append_attribute(kStampAttribute);
+  a.set_value(stamp.c_str());
+}
+
+// The stamp attribute of the ROOT start tag of saved bytes; empty when there is none.
+std::string ForcedRegister::RootStamp(const std::string& bytes) {
+  const size_t root = bytes.find("<ROOT");
+  if (root == std::string::npos) return {};
+  const size_t end = bytes.find('>', root);
+  const std::string start = std::string(" ") + kStampAttribute + "=\"";
+  const size_t at = bytes.find(start, root);
+  if (at == std::string::npos || at > end) return {};
+  const size_t value = at + start.size();
+  const size_t valueEnd = bytes.find('"', value);
+  return valueEnd == std::string::npos || valueEnd > end ? std::string() : bytes.substr(value, valueEnd - value);
+}
+
+bool ForcedRegister::DistrustIfAhead(const std::string& archiveStampNow) {
+  archiveStampAtLoad_ = archiveStampNow;
+  const std::string stamp = RootStamp(loadedBytes_);
+  if (stamp.empty() || stamp <= archiveStampNow) return false;
+  snapshotWanted_ = false;
+  snapshot_.reset();
+  snapshotParsed_ = false;
+  return true;
 }
 
 void ForcedRegister::WarnUnsaved() {
@@ -386,9 +445,49 @@ void ForcedRegister::ReleaseSaves(bool write) {
   holding_ = false;
   std::vector<std::pair<std::string, std::string>> held;
   held.swap(held_);
+  const bool sync = syncBeforeWriting_;
+  syncBeforeWriting_ = false;
   if (!write) return;
-  for (const auto& [host, bytes] : held)
-    if (!ReplaceFile(host, bytes)) WarnUnsaved();
+  for (size_t failed = WriteDurably(held, sync); failed > 0; --failed) WarnUnsaved();
+}
+
+namespace {
+
+std::string FolderOf(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  return slash == std::string::npos ? std::string() : hostPath.substr(0, slash);
+}
+
+}  // namespace
+
+// The archives' commits reach the disk before the registers that describe them, and the
+// registers' new names before the caller goes on: after a power cut a register is never ahead
+// of the archives. One sync of each log and folder for all the registers of a unit.
+size_t ForcedRegister::WriteDurably(const std::vector<std::pair<std::string, std::string>>& saves, bool sync) {
+  if (!sync) {
+    size_t failed = 0;
+    for (const auto& [host, bytes] : saves) failed += ReplaceFile(host, bytes, false) ? 0 : 1;
+    return failed;
+  }
+  std::vector<std::string> folders;
+  for (const auto& save : saves) {
+    const std::string folder = FolderOf(save.first);
+    bool known = false;
+    for (const std::string& f : folders) known = known || f == folder;
+    if (!known) folders.push_back(folder);
+  }
+  std::vector<std::string> unsynced;
+  for (const std::string& folder : folders)
+    if (!logSync_.SyncOpenLogs(folder)) unsynced.push_back(folder);
+  size_t failed = 0;
+  for (const auto& [host, bytes] : saves) {
+    bool archivesDurable = true;
+    for (const std::string& f : unsynced) archivesDurable = archivesDurable && f != FolderOf(host);
+    // A register is not written ahead of archives whose commits may still be lost.
+    if (!archivesDurable || !ReplaceFile(host, bytes, true)) ++failed;
+  }
+  for (const std::string& folder : folders) SyncFolderEntries(folder);
+  return failed;
 }
 
 void ForcedRegister::SetSourceProc(const std::string& text) {

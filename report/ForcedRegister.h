@@ -21,6 +21,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/PathMap.h"
+#include "report/ArchiveDurability.h"
 #include "report/RegisterEntries.h"
 
 namespace ctb {
@@ -77,6 +78,17 @@ class ForcedRegister {
   void HoldSaves() { holding_ = true; }
   void ReleaseSaves(bool write);
 
+  // The stamp ("yyyymmddhhnnss") that the declaration's control record gets in the unit of the
+  // record being transferred; empty: the record writes none. A register saved with changed
+  // entries carries it (attribute `stamp` of ROOT), so that a later load can tell a register
+  // written after archive commits that were lost (a power cut, archives put back from a copy).
+  void SetArchiveStamp(const std::string& stamp) { archiveStamp_ = stamp; }
+  // Called after a load with the control record's stamp as the archives hold it: a register
+  // stamped later lists figures the archives may not hold, so its snapshot is not used for the
+  // merge (the record takes the new figures instead of keeping lost ones as a user's changes).
+  // True when the register was ahead.
+  bool DistrustIfAhead(const std::string& archiveStampNow);
+
   void SetSourceProc(const std::string& text);
   const std::string& SourceProc() const { return sourceProc_; }
 
@@ -112,9 +124,17 @@ class ForcedRegister {
     std::unordered_map<std::string, std::vector<pugi::xml_node>> fields;
   };
 
+  static constexpr const char* kStampAttribute = "stamp";
+  void Serialise(std::string& out);
+  void StampRoot(const std::string& stamp);
+  static std::string RootStamp(const std::string& bytes);
   bool ParseWorking();
   void LeaveEntries();
-  bool ReplaceFile(const std::string& hostPath, const std::string& bytes);
+  // `sync`: the bytes reach the disk before the exchange.
+  bool ReplaceFile(const std::string& hostPath, const std::string& bytes, bool sync);
+  // Writes each (host path, bytes); with `sync`, once the archives in its folder are durable,
+  // and the folder synced after. The number of registers not written.
+  size_t WriteDurably(const std::vector<std::pair<std::string, std::string>>& saves, bool sync);
   void Hold(const std::string& host, std::string bytes);
   const std::string* Held(const std::string& host) const;
   const std::string& SpareFor(const std::string& hostPath);
@@ -142,6 +162,10 @@ class ForcedRegister {
   mutable pugi::xml_document snapshot_;
   mutable bool snapshotParsed_ = false;
   bool holding_ = false;
+  std::string archiveStamp_;
+  std::string archiveStampAtLoad_;  // the control record's stamp when the register was loaded
+  bool syncBeforeWriting_ = false;
+  WriteAheadLogSync logSync_;  // a save of the unit cannot be told by its stamp
   std::vector<std::pair<std::string, std::string>> held_;  // host path, bytes to write
   // This process's spare in the folder of the last save: the file that save replaced.
   std::string spareFolder_;

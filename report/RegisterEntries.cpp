@@ -341,6 +341,20 @@ void RegisterEntries::Set(const std::string& t, const std::string& f, const std:
   table.fields.push_back(field);
 }
 
+void RegisterEntries::SetRootAttribute(const std::string& name, const std::string& value) {
+  if (!hasRoot_) return;
+  std::string attrs(rootAttrs_);
+  const std::string start = " " + name + "=\"";
+  const std::string attribute = start + value + "\"";
+  // Plain values hold no quote: the attribute ends at the first one after its start.
+  const size_t at = attrs.find(start);
+  if (at == std::string::npos)
+    attrs += attribute;
+  else
+    attrs.replace(at, attrs.find('"', at + start.size()) + 1 - at, attribute);
+  rootAttrs_ = Keep(std::move(attrs));
+}
+
 void RegisterEntries::Serialise(std::string& out) const {
   out.clear();
   out.reserve(kDeclaration.size() + rootAttrs_.size() + 24 + textBytes_);

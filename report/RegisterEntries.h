@@ -34,6 +34,9 @@ class RegisterEntries {
   // and `from` must be plain (IsPlain).
   void Set(const std::string& t, const std::string& f, const std::string& text, const std::string& from);
 
+  // Attribute `name` of ROOT gets `value` (both plain), after the others when it is new.
+  void SetRootAttribute(const std::string& name, const std::string& value);
+
   // The document as the XML library saves it with a two-blank indent.
   void Serialise(std::string& out) const;
 

@@ -40,7 +40,7 @@ struct OutcomeEntry {
 constexpr std::string_view kBlankOutcome =
     "|                                                           |";
 
-constexpr std::array<OutcomeEntry, 11> kRecordOutcomes{{
+constexpr std::array<OutcomeEntry, 12> kRecordOutcomes{{
     {kReportTransferred, true, true, kBlankOutcome},
     {kReportUserActive, false, true, "|Altro utente attivo                                        |"},
     {kReportClosed, false, true, "|Dichiarazione chiusa                                       |"},
@@ -52,6 +52,7 @@ constexpr std::array<OutcomeEntry, 11> kRecordOutcomes{{
     {kReportTaxationDiffers, true, true, "|Campo/i tassazione <> da quello/i gia' presente/i          |"},
     {kReportNegative, false, true, ""},  // text built from the field description
     {kReportArchiveError, false, true, "|Errore in archivio: record non trasferito                  |"},
+    {kReportListFull, false, true, "|Elenco pieno: riga oltre il massimo, non trasferita        |"},
 }};
 
 constexpr std::string_view kFileExtensionText =
@@ -184,26 +185,22 @@ bool TransferReport::Create(const std::string& winPath) {
   winPath_ = winPath;
   hostPath_ = paths_.Host(winPath);
   if (hostPath_.empty()) return false;
-  file_.open(hostPath_, std::ios::binary | std::ios::out | std::ios::trunc);
-  return file_.is_open();
+  return file_.Create(hostPath_);
 }
 
 void TransferReport::WriteReportLine(int32_t number, int outcome, const std::string& sectionCode,
                                      const std::string& codFisc, const std::string& fieldName,
                                      const ReportRecordData& record) {
-  if (!file_.is_open()) return;
+  if (!file_.IsOpen()) return;
   std::vector<std::string> lines = ReportLines(number, outcome, sectionCode, codFisc, fieldName, record, Now());
   if (outcome == kReportHeader && Simulation && !lines.empty()) lines[0] = SimulationTitle(lines[0]);
-  for (const std::string& line : lines) file_ << line << "\r\n";
-  file_.flush();
-  if (!file_) failed_ = true;
+  // Line by line, each written whole or not at all.
+  for (const std::string& line : lines)
+    if (!file_.Append(line + "\r\n")) failed_ = true;
 }
 
 bool TransferReport::Close() {
-  if (file_.is_open()) {
-    file_.close();
-    if (file_.fail()) failed_ = true;
-  }
+  if (!file_.Close()) failed_ = true;
   return !failed_;
 }
 

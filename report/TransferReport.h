@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/PathMap.h"
+#include "report/WholeLineFile.h"
 
 namespace ctb {
 
@@ -30,6 +31,7 @@ enum ReportOutcome : int {
   kReportTaxpayerKind = 12,
   kReportNegative = 13,
   kReportArchiveError = 20,  // a record call failed: nothing of the record was kept
+  kReportListFull = 21,      // a list's table holds no further row: the record was not kept
   kReportTaxationDiffers = 90,
 };
 
@@ -65,13 +67,14 @@ class TransferReport {
   // Creates the report at Windows path winPath (the LOG folder's "IMPOR" + user + ".TXT"),
   // replacing a previous one. False when the file cannot be created.
   bool Create(const std::string& winPath);
-  bool IsOpen() const { return file_.is_open(); }
+  bool IsOpen() const { return file_.IsOpen(); }
   const std::string& WinPath() const { return winPath_; }
   // Host path of the report (empty before Create).
   const std::string& HostPath() const { return hostPath_; }
 
   // Writes the line(s) of `outcome` for declaration `number`; `fieldName` is used only by
-  // outcome 13. Each line is flushed, so the report survives an abrupt end of the program.
+  // outcome 13. Each line is written whole or not at all (one write each), so the report
+  // survives an abrupt end of the program and a full disk with whole lines only.
   void WriteReportLine(int32_t number, int outcome, const std::string& sectionCode,
                        const std::string& codFisc, const std::string& fieldName,
                        const ReportRecordData& record);
@@ -86,7 +89,7 @@ class TransferReport {
 
  private:
   const PathMap& paths_;
-  std::ofstream file_;
+  WholeLineFile file_;
   std::string winPath_;
   std::string hostPath_;
   bool failed_ = false;

@@ -27,11 +27,12 @@ void RecordEngineSectionIo::Update(int16_t iTab) {
 
 namespace ctb {
 
-void RecordEngineSectionIo::NewRow(int16_t iTab) {
+bool RecordEngineSectionIo::NewRow(int16_t iTab) {
   area_.g_iTab = iTab;
-  getkey_.NextKeyMov(iTab);
+  const bool numbered = getkey_.NextKeyMov(iTab);
   area_.g_iTab = iTab;
   area_.AreaNewRecord(iTab);
+  return numbered;
 }
 
 }  // namespace ctb

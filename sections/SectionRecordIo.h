@@ -16,7 +16,7 @@ class RecordEngineSectionIo : public SectionRecordIo {
   bool ReadByKey1(int16_t iTab) override;
   void Insert(int16_t iTab) override;
   void Update(int16_t iTab) override;
-  void NewRow(int16_t iTab) override;
+  bool NewRow(int16_t iTab) override;
 
  private:
   Lib_AREA& area_;

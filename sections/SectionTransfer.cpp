@@ -36,7 +36,8 @@ void SectionTransfer::ResetArea(int16_t iTab) {
   area_.AreaResetUpd(iTab);
 }
 
-void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget& target, const SectionCall& call) {
+SectionTransfer::Single SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget& target,
+                                                        const SectionCall& call) {
   const int16_t t = target.table;
   // The record that carries the mark, or the parent, read first.
   const int16_t other = target.markTable != 0 ? target.markTable : target.parentTable;
@@ -51,7 +52,11 @@ void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget&
   state_.SectionSnapshots.clear();
   bool isNew = true;
   if (target.newRow) {
-    io_.NewRow(t);
+    if (!io_.NewRow(t)) {
+      ResetArea(t);
+      if (other != 0 && other != t) ResetArea(other);
+      return Single::ListFull;
+    }
   } else {
     isNew = io_.ReadByKey1(t);
     state_.SectionSnapshots[t] = area_.AreaGetValue(t);
@@ -83,6 +88,7 @@ void SectionTransfer::TransferSingle(const SectionMap& map, const SectionTarget&
   if (other != 0 && other != t) ResetArea(other);
   state_.SectionSnapshots.clear();
   state_.Forza = false;
+  return Single::Done;
 }
 
 void SectionTransfer::WriteParent(const SectionTarget& target, bool parentNew) {

@@ -28,8 +28,8 @@ class SectionRecordIo {
   virtual void Insert(int16_t iTab) = 0;  // TabInsert
   virtual void Update(int16_t iTab) = 0;  // TabUpdate
   // A new row of iTab under the declaration's next free progressive number (NextKeyMov and a
-  // new record with that key in the area).
-  virtual void NewRow(int16_t iTab) = 0;
+  // new record with that key in the area); false when the group has no number left.
+  virtual bool NewRow(int16_t iTab) = 0;
 };
 
 // The arguments a procedure is called with, and the phase of the map being applied.
@@ -49,8 +49,11 @@ class SectionTransfer {
   // Amounts that must not be negative (IRAP): gives the value back, reporting it when below 0.
   std::function<double(double dValue, int16_t srcTable, int16_t srcField)> ReportNegative;
 
-  // Steps 1 to 8 of a single-record section.
-  void TransferSingle(const SectionMap& map, const SectionTarget& target, const SectionCall& call);
+  // What a single-record section did with its export record.
+  enum class Single { Done, ListFull };
+  // Steps 1 to 8 of a single-record section. ListFull: a list section whose rows already take
+  // every progressive number the key can hold; nothing was written.
+  Single TransferSingle(const SectionMap& map, const SectionTarget& target, const SectionCall& call);
 
   // The main record and then the detail record of a two-record section.
   void TransferMainDetail(const SectionMap& map, const MainDetailTarget& target, const SectionCall& call);

@@ -33,6 +33,8 @@ class LockStore {
   // True when the store only looks at the locks of others and holds none they could meet (a
   // simulated run): the lock files are then only looked at too.
   virtual bool LooksOnly() const { return false; }
+  // The store answers for the lock files of the lock folder too: they need no look of their own.
+  virtual bool AnswersForLockFiles() const { return false; }
   // Empty while the store works; once the connection to its server was lost, what was lost and
   // why (the password masked): the locks went with it.
   virtual std::string LostConnection() const { return {}; }

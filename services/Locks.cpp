@@ -120,7 +120,7 @@ int Locks::CheckLockFile(const std::string& path, int64_t processId) {
   if (!store_) return CheckFileLock(path, processId);
   const auto holder = store_->Holder(NameOfPath(path));
   const int inStore = !holder ? 0 : holder->processId == processId && holder->userId == CurrentUserId() ? -1 : 1;
-  if (inStore == 1 || !LockFolderReachable()) return inStore;
+  if (inStore == 1 || store_->AnswersForLockFiles() || !LockFolderReachable()) return inStore;
   const int inFile = CheckFileLock(path, processId);
   return inFile == 1 ? 1 : std::min(inStore, inFile);
 }
@@ -174,7 +174,9 @@ bool Locks::CreateLockFile(const std::string& name, int64_t processId) {
   // alone; a look-only store only looks at the lock file too.
   if (!LockFolderReachable()) return CreateStoreLock(name, processId);
   const std::string path = LockFolder() + "\\" + name;
-  if (store_->LooksOnly()) return !LockFileHeld(session_.Paths().Host(path)) && CreateStoreLock(name, processId);
+  if (store_->LooksOnly())
+    return (store_->AnswersForLockFiles() || !LockFileHeld(session_.Paths().Host(path))) &&
+           CreateStoreLock(name, processId);
   const bool hadFile = open_.count(path) != 0;
   if (!CreateFileLock(name, processId)) return false;
   if (CreateStoreLock(name, processId)) return true;

@@ -20,6 +20,7 @@ class LookOnlyLockStore : public LockStore {
   std::optional<LockHolder> Holder(const std::string& name) override;
   bool Release(const std::string& name) override { return noted_.erase(name) + notedShared_.erase(name) > 0; }
   bool LooksOnly() const override { return true; }
+  bool AnswersForLockFiles() const override { return shared_.AnswersForLockFiles(); }
   std::string LostConnection() const override { return shared_.LostConnection(); }
 
  private:

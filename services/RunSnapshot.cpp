@@ -18,6 +18,7 @@
 
 #include "platform/FaultPoints.h"
 #include "services/ArchiveCopy.h"
+#include "services/RestoreLeftovers.h"
 
 namespace ctb {
 
@@ -302,7 +303,11 @@ bool RunSnapshots::InterruptedUndoPending() const {
 }
 
 RunSnapshots::Undo RunSnapshots::FinishInterruptedUndo(std::string& message) {
-  if (!InterruptedUndoPending()) return Undo::kNothing;
+  if (!InterruptedUndoPending()) {
+    // An undo killed before its journal changed nothing but may have left its copies.
+    RemoveAbandonedRestoreCopies(fs::path(folder_).parent_path().string(), JournalPath());
+    return Undo::kNothing;
+  }
   const std::string id = ReadText(folder_ + "/undoing");
   const std::string about = Value(ReadText(folder_ + "/" + id + ".ini"), "about");
   bool restored = false;

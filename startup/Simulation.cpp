@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "services/ArchiveCopy.h"
+#include "services/CompanyUnitLock.h"
+#include "startup/SimulationCopies.h"
 
 namespace ctb {
 namespace {
@@ -24,12 +27,31 @@ std::string Clean(std::string path) {
 bool Simulation::Prepare(const std::vector<std::string>& companyFolders, std::string& error) {
   Discard();
   std::error_code ec;
-  std::string pattern = (fs::temp_directory_path(ec) / "ctb2imp-simulazione-XXXXXX").string();
+  const std::string temp = fs::temp_directory_path(ec).string();
+  RemoveSimulationCopiesOfEndedRuns(temp);
+  std::string pattern = SimulationCopyTemplate(temp);
   if (ec || ::mkdtemp(pattern.data()) == nullptr) {  // mkdtemp makes it 0700
-    error = "cannot create a private folder for the simulation under " + fs::temp_directory_path(ec).string();
+    error = "cannot create a private folder for the simulation under " + temp;
     return false;
   }
   folder_ = pattern;
+  // No unit of a real run commits while the copies are taken: they are one state of the company.
+  // Each folder once, however it is spelled: a second lock on it would wait for the first.
+  std::set<std::string> companies;
+  for (const std::string& raw : companyFolders) {
+    if (Clean(raw).empty()) continue;
+    const fs::path canonical = fs::canonical(Clean(raw), ec);
+    companies.insert(ec ? Clean(raw) : canonical.string());
+  }
+  std::vector<std::unique_ptr<CompanyUnitLock>> unitLocks;
+  for (const std::string& company : companies) {
+    unitLocks.push_back(std::make_unique<CompanyUnitLock>());
+    if (!unitLocks.back()->Take(company, error)) {
+      Discard();
+      return false;
+    }
+  }
+  if (WhileCopying) WhileCopying();
   std::set<std::string> seen;
   std::vector<std::pair<std::string, std::string>> copies;
   for (const std::string& raw : companyFolders) {

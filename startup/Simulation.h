@@ -3,6 +3,7 @@
 // folder there, so the whole transfer runs as a real one on the copy; the copy is thrown away
 // at the end. Writes anywhere else are refused (the run's component asks Covers).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class Simulation {
   // Ends the redirection and removes the copy.
   void Discard();
   const std::string& Folder() const { return folder_; }
+  // Called while the copies are taken, no unit of a real run under way.
+  std::function<void()> WhileCopying;
 
  private:
   PathMap& paths_;

@@ -15,9 +15,11 @@
 #include "recordengine/DbComponent.h"
 #include "recordengine/PgComponent.h"
 #include "recordengine/RecordingComponent.h"
+#include "services/LockFolderLookup.h"
 #include "services/LookOnlyLockStore.h"
 #include "services/PgLockStore.h"
 #include "startup/DatabaseVersion.h"
+#include "startup/SimulationCopies.h"
 #include "platform/MachineProfile.h"
 #include "platform/Process.h"
 #include "services/ComboDebugSwitch.h"
@@ -108,6 +110,14 @@ TransferRun::TransferRun(ProgramContext& context)
     // A simulation meets the locks of others but holds none they could meet.
     if (ctx_.Run.Simulation) lookOnlyLocks_ = std::make_unique<LookOnlyLockStore>(*lockStore_);
     locks_.SetLockStore(lookOnlyLocks_ ? lookOnlyLocks_.get() : lockStore_.get());
+  } else if (ctx_.Run.Simulation) {
+    // Lock files: a simulation looks at those of the others and makes none of its own.
+    auto lookup = std::make_unique<LockFolderLookup>([this] { return ctx_.Paths.Host(locks_.LockFolder()); });
+    // The locks of the moment the copy is taken, as its archives are of that moment.
+    simulation_.WhileCopying = [store = lookup.get()] { store->Freeze(); };
+    lockStore_ = std::move(lookup);
+    lookOnlyLocks_ = std::make_unique<LookOnlyLockStore>(*lockStore_);
+    locks_.SetLockStore(lookOnlyLocks_.get());
   }
   session_.RootPathOf = [this](const std::string& drive) { return ctx_.Machine.RootPath(drive); };
   session_.ResetPositionBlocks = [this] { engine_.Newind.RedimPosBlk(0); };
@@ -351,6 +361,10 @@ bool TransferRun::InstallationUsable(QUORVA_& run) {
     connection_->ShowConfigurationProblem();
     return false;
   }
+  // The private copies that killed simulations left on this machine.
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (!ec) RemoveSimulationCopiesOfEndedRuns(temp.string());
   return FinishInterruptedUndo(run) && ArchiveFilesUsable();
 }
 

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "services/ArchiveCopy.h"
 #include "tests/driver/TransferRunFixture.h"
 
 namespace ctb {
@@ -87,7 +88,8 @@ fs::path CrashSafetyTest::pristine_;
 // (4 unless set; 1 tries them all).
 // The forced-data registers of a company folder, by file name: each a sorted list of its lines,
 // every field line prefixed with its table's line. A field registered again moves to the end of
-// its table, so a rerun may list the same entries in another order.
+// its table, so a rerun may list the same entries in another order; the stamp of ROOT (the
+// time of the run) is left out.
 std::map<std::string, std::string> Registers(const fs::path& companyDir) {
   std::map<std::string, std::string> registers;
   for (const auto& entry : fs::directory_iterator(companyDir)) {
@@ -97,6 +99,7 @@ std::map<std::string, std::string> Registers(const fs::path& companyDir) {
     std::vector<std::string> lines;
     std::string line, table;
     while (std::getline(in, line)) {
+      if (line.rfind("<ROOT stamp=\"", 0) == 0) line = "<ROOT" + line.substr(line.find('"', 13) + 1);
       if (line.rfind("  <TAB", 0) == 0) table = line;
       lines.push_back(line.rfind("    <", 0) == 0 ? table + line : line);
     }
@@ -225,6 +228,116 @@ TEST_F(CrashSafetyTest, FourWorkstationsOnOneCompanyLoseNothing) {
                                                               << lines[i] << "\ninstead of\n" << cleanLines[i];
     }
   }
+}
+
+// A simulated run (user 3) started while a real run (user 1) transfers the same company: the
+// simulation copies one moment of the company, between two units of the real run, and holds no
+// lock the real run can meet, so the real run's archives and report end as when it runs alone,
+// and both end with status 0. The simulation starts at another moment in each trial.
+TEST_F(CrashSafetyTest, ASimulationBesideARealRunDisturbsNeither) {
+  constexpr int kCopies = 9;
+  const fs::path alone = Installation(6, kCopies);
+  ASSERT_EQ(Run(alone, "1").status, 0);
+  const Images expected = ReadImages(Paths(alone).companyDir);
+  const std::vector<std::string> aloneLines = Lines(Paths(alone).archiviDir / "LOG" / "IMPOR001.TXT");
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const fs::path root = Installation(6, kCopies);
+    ASSERT_EQ(Admin(root, {"add-user", "3", "OPERATORE3"}).status, 0);
+    ASSERT_EQ(Admin(root, {"grant", "3", "VAR2024"}).status, 0);
+    fs::create_directories(root / "tmp");
+    const pid_t real = ::fork();
+    ASSERT_GE(real, 0);
+    if (real == 0) {
+      const testing::ProcessResult r = Run(root, "1");
+      std::ofstream(root / "stderr1.txt") << r.err;
+      ::_exit(r.status == 0 ? 0 : 1);
+    }
+    ::usleep(static_cast<useconds_t>(50000 + 100000 * trial));
+    const testing::ProcessResult simulation = testing::RunProcess(
+        std::string(CTB_BIN_DIR) + "/ctb2imp",
+        {"--machine", (root / "machine.ini").string(), "--simulate", "C C C\\EXPORT~DEMO 1 1 1 0 3 0"},
+        {{"CTB2IMP_LOCK_FILE", (root / "instance3.lock").string()},
+         {"TMPDIR", (root / "tmp").string()},
+         {"CTB2IMP_KILL_AFTER_WRITES", ""}},
+        root.string());
+    int status = 0;
+    ASSERT_EQ(::waitpid(real, &status, 0), real);
+    std::ifstream err(root / "stderr1.txt");
+    std::stringstream text;
+    text << err.rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+    EXPECT_EQ(simulation.status, 0) << simulation.err;
+    EXPECT_EQ(Difference(expected, ReadImages(Paths(root).companyDir)), "");
+    const std::vector<std::string> lines = Lines(Paths(root).archiviDir / "LOG" / "IMPOR001.TXT");
+    ASSERT_EQ(lines.size(), aloneLines.size());
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], aloneLines[i]) << "line " << i + 1;
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
+    fs::remove_all(root);
+    roots_.erase(std::find(roots_.begin(), roots_.end(), root));
+  }
+}
+
+// Writes `value`, right-justified in 12 columns, as the first amount (column 38) of every record
+// of an IMP-QUAC export file; answers how many records it changed.
+size_t SetFirstAmounts(const fs::path& file, const std::string& value) {
+  std::vector<std::string> records = Lines(file);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  size_t changed = 0;
+  for (std::string& record : records) {
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    if (record.size() >= 49) {
+      record.replace(37, 12, std::string(12 - value.size(), ' ') + value);
+      ++changed;
+    }
+    out << record << "\r\n";
+  }
+  return changed;
+}
+
+// Ticks "Forza dati" (an "X" at column 24) on every record of a table's archive file.
+void MarkForced(const fs::path& archive) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
+  const char* mark = "UPDATE records SET image = substr(image, 1, 23) || CAST('X' AS BLOB) || substr(image, 25)";
+  EXPECT_EQ(sqlite3_exec(db, mark, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// A power cut may lose the archives' last commits but keep a forced-data register written after
+// them. Here the archives are put back as they were before the last run while that run's
+// registers stay: a rerun into records marked "Forza dati" must take the transfer's figures
+// again, not keep the archives' older ones as if a user had typed them.
+TEST_F(CrashSafetyTest, ARerunDoesNotKeepFiguresTheArchivesLost) {
+  const fs::path root = Installation(2, 1);
+  const fs::path quac = kit::SampleExportHostDir(root, {}) / "IMP-QUAC";
+  const fs::path company = Paths(root).companyDir;
+  ASSERT_GT(SetFirstAmounts(quac, "100"), 0u);
+  ASSERT_EQ(Run(root, "1").status, 0);
+  MarkForced(company / "IMP007.DAT");
+  const fs::path before = root / "before-last-run";
+  fs::create_directories(before);
+  std::vector<std::string> archives;
+  for (const std::string& name : CompanyDataFiles(company.string())) {
+    if (!IsSqliteFile((company / name).string())) continue;
+    std::string error;
+    ASSERT_TRUE(CopyCompanyFile((company / name).string(), (before / name).string(), error)) << error;
+    archives.push_back(name);
+  }
+  ::usleep(1100000);  // the transfer stamps count seconds: the next run's are later
+
+  ASSERT_EQ(SetFirstAmounts(quac, "200"), SetFirstAmounts(quac, "200"));
+  ASSERT_EQ(Run(root, "1").status, 0);
+  const Images expected = ReadImages(company);
+
+  for (const std::string& name : archives) {
+    for (const char* tail : {"", "-wal", "-shm"}) fs::remove(company / (name + tail));
+    fs::copy_file(before / name, company / name);
+  }
+  ASSERT_NE(Difference(expected, ReadImages(company)), "") << "the archives were not put back";
+  const testing::ProcessResult rerun = Run(root, "1");
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(Difference(expected, ReadImages(company)), "");
 }
 
 }  // namespace

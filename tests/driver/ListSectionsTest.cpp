@@ -321,3 +321,33 @@ TEST_F(LeaseBackTest, ItemWithoutTextIsFoundAgain) {
 
 }  // namespace
 }  // namespace ctb::testdrv
+
+namespace ctb::testdrv {
+namespace {
+
+// An IS list longer than table 290 can number (its rows take progressives 0001-9999): every
+// line stands for one row of its own, so the rows that fit are stored and each line past the
+// last number is reported as such and counted once among the run's failures; the rest of the
+// declaration's unit is kept.
+TEST_F(ListSectionsTest, AListLongerThanItsTableCanNumberKeepsTheRowsThatFit) {
+  constexpr size_t kLines = 10050, kRows = 9999;
+  WriteExport("IMP-ANA", {Identity(kCf)});
+  WriteExport("IMP-IS", std::vector<ExportRecord>(kLines, Record(841, kCf).Put(74, "11111111").Amount(106, "10")));
+  Run();
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), 1 + kLines);
+  size_t transferred = 0, full = 0;
+  for (size_t i = 1; i < body.size(); ++i) {
+    if (Outcome(body[i]) == "|                                                           |") ++transferred;
+    if (Outcome(body[i]) == "|Elenco pieno: riga oltre il massimo, non trasferita        |") ++full;
+  }
+  EXPECT_EQ(transferred, kRows);
+  EXPECT_EQ(full, kLines - kRows);
+  EXPECT_EQ(CountRecords(290), static_cast<int>(kRows));
+  EXPECT_EQ(run.Failures.size(), kLines - kRows);
+  ASSERT_TRUE(ReadRecord(88, kDecl));
+  EXPECT_EQ(Rs(88).CampoString(184, 1, false), "X");
+}
+
+}  // namespace
+}  // namespace ctb::testdrv

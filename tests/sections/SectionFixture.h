@@ -39,9 +39,10 @@ class MemoryIo : public SectionRecordIo {
   }
   void Insert(int16_t t) override { Write(t, inserts); }
   void Update(int16_t t) override { Write(t, updates); }
-  void NewRow(int16_t t) override {
+  bool NewRow(int16_t t) override {
     area_.AreaSetValue(t, std::string(area_.AreaOf(t)->RecordLength(), '\0'));
     area_.AreaResetUpd(t);
+    return true;
   }
 
   std::map<int16_t, std::string> stored;

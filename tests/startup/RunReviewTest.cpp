@@ -487,3 +487,61 @@ TEST_F(RunReviewTest, ATransferStopsWhenAKilledUndoCannotBeFinished) {
 
 }  // namespace
 }  // namespace ctb
+
+namespace ctb {
+namespace {
+
+size_t FilesEndingWith(const fs::path& folder, const std::string& tail) {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) ++n;
+  }
+  return n;
+}
+
+// An undo killed while it prepared its copies (before its journal) changed nothing, and the
+// next undo, or the next transfer, removes the copies it left in the company folder.
+TEST_F(RunReviewTest, AKilledUndosCopiesAreRemovedByTheNextUndoOrTransfer) {
+  for (const bool nextIsUndo : {true, false}) {
+    SCOPED_TRACE(nextIsUndo ? "undo" : "transfer");
+    TearDown();
+    SetUp();
+    const FolderState before = State();
+    ASSERT_EQ(Run().status, 0);
+    ASSERT_EQ(Undo("prepared").status, -1);
+    ASSERT_GT(FilesEndingWith(install_.companyDir, ".undo-tmp"), 0u);
+    const testing::ProcessResult next = nextIsUndo ? Undo() : Run();
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(FilesEndingWith(install_.companyDir, ".undo-tmp"), 0u);
+    if (nextIsUndo) EXPECT_EQ(State(), before);
+  }
+}
+
+// A simulation killed in the middle leaves its private copy under the temporary folder: the
+// next run, simulated or real, removes it; the copy of a simulation still running stays.
+TEST_F(RunReviewTest, AKilledSimulationsCopyIsRemovedByTheNextRun) {
+  const fs::path temp = root_ / "tmp";
+  const fs::path running = temp / ("ctb2imp-simulazione-" + std::to_string(::getpid()) + "-abcdef");
+  fs::create_directories(running);
+  for (const bool nextSimulates : {true, false}) {
+    SCOPED_TRACE(nextSimulates ? "simulation" : "real run");
+    std::map<std::string, std::string> env = Env();
+    env["CTB2IMP_KILL_AFTER_WRITES"] = "20";
+    const testing::ProcessResult killed = testing::RunProcess(
+        std::string(CTB_BIN_DIR) + "/ctb2imp-faulty",  // the build whose fault points are armed
+        {"--machine", install_.machineIni.string(), "--simulate", "C C C\\EXPORT~DEMO 1 1 1 0 1 0"}, env,
+        root_.string());
+    ASSERT_EQ(killed.status, -1) << killed.err;
+    ASSERT_EQ(FilesEndingWith(temp, ""), 2u);  // its copy beside the running one
+
+    const testing::ProcessResult next = Run(nextSimulates);
+    EXPECT_EQ(next.status, 0) << next.err;
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(temp)) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{running});
+  }
+}
+
+}  // namespace
+}  // namespace ctb
