@@ -133,6 +133,41 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
   EXPECT_GT(killed, 10) << "the company is too small to show anything";
 }
 
+// A unit whose commit fails at its k-th file, or whose process is killed just before that commit,
+// for every k of a creation unit (the run's second unit: the last taxpayer's declaration, so
+// that no later creation of the run takes its number) and of an update unit (the third: the
+// first taxpayer's next export record, written into the declaration made in the first unit):
+// the rerun exits 0 and the archives and registers equal those of an uninterrupted run.
+TEST_F(CrashSafetyTest, ACommitFaultAtAnyFileOfAUnitConverges) {
+  const fs::path clean = Installation(2, 1);
+  ASSERT_EQ(Run(clean, "1").status, 0);
+  const Images expected = ReadImages(Paths(clean).companyDir);
+  const std::map<std::string, std::string> expectedRegisters = Registers(Paths(clean).companyDir);
+
+  for (const char* hook : {"CTB2IMP_FAIL_UNIT_COMMIT", "CTB2IMP_EXIT_UNIT_COMMIT"}) {
+    for (const int unit : {2, 3}) {
+      int faults = 0;
+      for (int k = 1; k < 50; ++k) {
+        const std::string what = std::string(hook) + "=" + std::to_string(unit) + ":" + std::to_string(k);
+        const fs::path root = Installation(2, 1);
+        const bool faulted = Run(root, "1", {{hook, std::to_string(unit) + ":" + std::to_string(k)}}).status != 0;
+        faults += faulted;
+        const testing::ProcessResult rerun = Run(root, "1");
+        ASSERT_EQ(rerun.status, 0) << what << ": " << rerun.err;
+        const std::string difference = Difference(expected, ReadImages(Paths(root).companyDir));
+        const bool sameRegisters = Registers(Paths(root).companyDir) == expectedRegisters;
+        EXPECT_EQ(difference, "") << what;
+        EXPECT_TRUE(sameRegisters) << what;
+        if (!difference.empty() || !sameRegisters) return;  // kept for inspection
+        fs::remove_all(root);
+        roots_.pop_back();
+        if (!faulted) break;  // the unit has fewer files than k
+      }
+      EXPECT_GT(faults, 1) << hook << " in unit " << unit << ": the unit wrote one file only";
+    }
+  }
+}
+
 // A record whose writes fail (here a file that refuses them) is undone, reported as an archive
 // error instead of transferred, and makes the run end with status 4 naming it; the other
 // records are transferred.
