@@ -84,7 +84,9 @@ fs::path CrashSafetyTest::pristine_;
 
 // A kill after the Nth write of a small company, then a rerun: the archives end as an
 // uninterrupted run leaves them. Every write up to the 8th, then every CTB_KILL_STRIDE-th
-// (4 unless set; 1 tries them all).
+// (4 unless set; 1 tries them all). The company holds the demo's first CTB_KILL_TAXPAYERS
+// taxpayers (2 unless set), each CTB_KILL_COPIES times (1 to 9): 4 and 8 make a 32-taxpayer
+// company, for a slow job with stride 1.
 // The forced-data registers of a company folder, by file name: each a sorted list of its lines,
 // every field line prefixed with its table's line. A field registered again moves to the end of
 // its table, so a rerun may list the same entries in another order.
@@ -109,7 +111,11 @@ std::map<std::string, std::string> Registers(const fs::path& companyDir) {
 TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
   const char* strideText = std::getenv("CTB_KILL_STRIDE");
   const int stride = std::max(1, strideText ? std::atoi(strideText) : 4);
-  const fs::path clean = Installation(2, 1);
+  const char* taxpayersText = std::getenv("CTB_KILL_TAXPAYERS");
+  const std::size_t taxpayers = std::clamp(taxpayersText ? std::atoi(taxpayersText) : 2, 1, 99);
+  const char* copiesText = std::getenv("CTB_KILL_COPIES");
+  const int copies = std::clamp(copiesText ? std::atoi(copiesText) : 1, 1, 9);  // "Z1" to "Z9"
+  const fs::path clean = Installation(taxpayers, copies);
   ASSERT_EQ(Run(clean, "1").status, 0);
   const Images expected = ReadImages(Paths(clean).companyDir);
   ASSERT_FALSE(expected.empty());
@@ -118,7 +124,7 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
 
   int killed = 0;
   for (int n = 1;; n += n < 8 ? 1 : stride) {
-    const fs::path root = Installation(2, 1);
+    const fs::path root = Installation(taxpayers, copies);
     const testing::ProcessResult first = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", std::to_string(n)}});
     const bool wasKilled = first.status == -1;
     if (wasKilled) ++killed;
