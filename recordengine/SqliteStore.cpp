@@ -176,8 +176,10 @@ class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteF
     pos = sqlite3_last_insert_rowid(db);
     return 0;
   }
-  // The version check makes oldImage the stored one, and so its keys the stored key columns:
-  // only the key columns that change are written.
+  // Another process's record lock is a byte of the sidecar file, which SQL cannot see: it is
+  // checked just before the statement (the server store checks it inside the statement). The
+  // version check makes oldImage the stored one, and so its keys the stored key columns: only
+  // the key columns that change are written.
   int16_t Update(int64_t pos, int64_t version, const std::string& oldImage, const std::string& image,
                  std::string& error) override {
     if (ByteLockedElsewhere(lockFd, pos)) return btr::kRecordInUse;
