@@ -407,6 +407,7 @@ void TransferDriver::CreateDeclaration(int16_t sourceTable) {
     Line(kReportArchiveError, "A");
     return;
   }
+  RemoveHeaderRowsOfNumber();
   BeginRegister("");  // a new declaration: any register of its number is not its own
   m_.Frm.BufState(1);
   s.TipoContribuente = kind;
@@ -446,6 +447,14 @@ bool TransferDriver::RepairBlankDeclaration() {
   const std::string number = m_.Keys.KeyFromRecord(1);
   if (TrimBlanks(number).empty() || m_.Newind.DeleteRec(pos, 1) != 0) return false;
   area.AreaSetKeyPadre(kDecl, number);
+  RemoveHeaderRowsOfNumber();
+  area.AreaClear(kDecl);
+  area.AreaResetPos(kDecl);
+  return true;
+}
+
+void TransferDriver::RemoveHeaderRowsOfNumber() {
+  Lib_AREA& area = m_.Area;
   for (int16_t t : {kControl, int16_t{55}}) {
     engine_->ResetArea(t);
     area.g_iTab = t;
@@ -454,9 +463,7 @@ bool TransferDriver::RepairBlankDeclaration() {
     if (notFound == 0) m_.Newind.DeleteRec(area.AreaGetPos(t), 1);
     engine_->ResetArea(t);
   }
-  area.AreaClear(kDecl);
-  area.AreaResetPos(kDecl);
-  return true;
+  area.g_iTab = kDecl;
 }
 
 void TransferDriver::UpdateDeclaration() {

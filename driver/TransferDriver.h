@@ -139,6 +139,10 @@ class TransferDriver {
   // Removes a declaration with a blank identity (a creation an earlier version left half done)
   // and its control and summary rows; true when there was one.
   bool RepairBlankDeclaration();
+  // Removes the rows of the creation's other header tables (control record, table 55) under
+  // the number in the declaration's key, which no declaration holds: left by a creation an older
+  // version committed only in part, they would refuse the creation's own rows for ever.
+  void RemoveHeaderRowsOfNumber();
   void UpdateDeclaration();
   int16_t LockDeclaration();
   void UnlockDeclaration();

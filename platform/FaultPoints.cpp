@@ -8,8 +8,6 @@ FaultHandler installed = nullptr;
 
 void SetFaultHandler(FaultHandler handler) { installed = handler; }
 
-void FaultPoint(const char* point, int step) {
-  if (installed) installed(point, step);
-}
+bool FaultPoint(const char* point, int step) { return installed && installed(point, step); }
 
 }  // namespace ctb

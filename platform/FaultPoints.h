@@ -4,13 +4,14 @@
 
 namespace ctb {
 
-// Called at every fault point with its name and step (-1 when the point has no steps).
-using FaultHandler = void (*)(const char* point, int step);
+// Called at every fault point with its name and step (-1 when the point has no steps); true
+// makes the step fail (where the point can fail), false lets it go on.
+using FaultHandler = bool (*)(const char* point, int step);
 
 // Installs the handler later fault points call; nullptr removes it.
 void SetFaultHandler(FaultHandler handler);
 
-// Passes the point to the installed handler, if any.
-void FaultPoint(const char* point, int step = -1);
+// Passes the point to the installed handler, if any; true when the step is to fail.
+bool FaultPoint(const char* point, int step = -1);
 
 }  // namespace ctb

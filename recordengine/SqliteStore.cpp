@@ -1,7 +1,6 @@
 #include "recordengine/SqliteStore.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/FaultPoints.h"
 #include "recordengine/FileLayout.h"
 #include "recordengine/KeyOrderSql.h"
 
@@ -176,8 +176,10 @@ class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteF
     pos = sqlite3_last_insert_rowid(db);
     return 0;
   }
-  // The version check makes oldImage the stored one, and so its keys the stored key columns:
-  // only the key columns that change are written.
+  // Another process's record lock is a byte of the sidecar file, which SQL cannot see: it is
+  // checked just before the statement (the server store checks it inside the statement). The
+  // version check makes oldImage the stored one, and so its keys the stored key columns: only
+  // the key columns that change are written.
   int16_t Update(int64_t pos, int64_t version, const std::string& oldImage, const std::string& image,
                  std::string& error) override {
     if (ByteLockedElsewhere(lockFd, pos)) return btr::kRecordInUse;
@@ -583,55 +585,19 @@ int16_t SqliteStore::JoinWork(SqliteFile& file, std::string& error) {
   return 0;
 }
 
-#ifdef CTB2IMP_FAULT_HOOKS
-namespace {
-
-// Test builds: a fault at the commit of the k-th file of the process's u-th unit that writes,
-// named "u:k" by CTB2IMP_FAIL_UNIT_COMMIT (the commit fails) or CTB2IMP_EXIT_UNIT_COMMIT (the
-// process is killed just before it).
-struct CommitFault {
-  long unit = 0, file = 0;
-  bool exit = false;
-};
-
-CommitFault CommitFaultOfEnvironment() {
-  CommitFault fault;
-  const char* fail = std::getenv("CTB2IMP_FAIL_UNIT_COMMIT");
-  const char* exit = std::getenv("CTB2IMP_EXIT_UNIT_COMMIT");
-  const char* text = fail && *fail ? fail : exit;
-  if (text && std::sscanf(text, "%ld:%ld", &fault.unit, &fault.file) == 2) fault.exit = text == exit;
-  return fault;
-}
-
-// 0, or the status of a fault the test asked for at this commit.
-int16_t CommitFaultAt(long unit, long file) {
-  static const CommitFault fault = CommitFaultOfEnvironment();
-  if (fault.unit != unit || fault.file != file) return 0;
-  if (fault.exit) ::kill(::getpid(), SIGKILL);
-  return btr::kIoError;
-}
-
-}  // namespace
-#endif
-
 int16_t SqliteStore::EndWork(bool commit) {
   if (!inWork_) return btr::kInvalidOperation;
   int16_t status = 0;
-#ifdef CTB2IMP_FAULT_HOOKS
-  static long unitsWithWrites = 0;
-  const long unit = commit && !workFiles_.empty() ? ++unitsWithWrites : 0;
-  long file = 0;
-#endif
+  int file = 0;
   for (auto it = workFiles_.rbegin(); it != workFiles_.rend(); ++it) {
     SqliteFile& f = **it;
     if (commit && status == 0) {
-#ifdef CTB2IMP_FAULT_HOOKS
-      if ((status = CommitFaultAt(unit, ++file)) != 0) {
-        lastError_ = "commit refused by the fault hook";
+      if (FaultPoint("unit-commit", ++file)) {  // test builds: the commit of this file fails
+        status = btr::kIoError;
+        lastError_ = "commit refused at a fault point";
         Exec(f.db, "ROLLBACK");
         continue;
       }
-#endif
       const int rc = f.Commit();
       if (rc == SQLITE_OK) continue;
       lastError_ = f.Error();

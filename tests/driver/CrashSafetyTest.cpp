@@ -85,7 +85,9 @@ fs::path CrashSafetyTest::pristine_;
 
 // A kill after the Nth write of a small company, then a rerun: the archives end as an
 // uninterrupted run leaves them. Every write up to the 8th, then every CTB_KILL_STRIDE-th
-// (4 unless set; 1 tries them all).
+// (4 unless set; 1 tries them all). The company holds the demo's first CTB_KILL_TAXPAYERS
+// taxpayers (2 unless set), each CTB_KILL_COPIES times (1 to 9): 4 and 8 make a 32-taxpayer
+// company, for a slow job with stride 1.
 // The forced-data registers of a company folder, by file name: each a sorted list of its lines,
 // every field line prefixed with its table's line. A field registered again moves to the end of
 // its table, so a rerun may list the same entries in another order; the stamp of ROOT (the
@@ -112,7 +114,11 @@ std::map<std::string, std::string> Registers(const fs::path& companyDir) {
 TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
   const char* strideText = std::getenv("CTB_KILL_STRIDE");
   const int stride = std::max(1, strideText ? std::atoi(strideText) : 4);
-  const fs::path clean = Installation(2, 1);
+  const char* taxpayersText = std::getenv("CTB_KILL_TAXPAYERS");
+  const std::size_t taxpayers = std::clamp(taxpayersText ? std::atoi(taxpayersText) : 2, 1, 99);
+  const char* copiesText = std::getenv("CTB_KILL_COPIES");
+  const int copies = std::clamp(copiesText ? std::atoi(copiesText) : 1, 1, 9);  // "Z1" to "Z9"
+  const fs::path clean = Installation(taxpayers, copies);
   ASSERT_EQ(Run(clean, "1").status, 0);
   const Images expected = ReadImages(Paths(clean).companyDir);
   ASSERT_FALSE(expected.empty());
@@ -121,7 +127,7 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
 
   int killed = 0;
   for (int n = 1;; n += n < 8 ? 1 : stride) {
-    const fs::path root = Installation(2, 1);
+    const fs::path root = Installation(taxpayers, copies);
     const testing::ProcessResult first = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", std::to_string(n)}});
     const bool wasKilled = first.status == -1;
     if (wasKilled) ++killed;
@@ -134,6 +140,41 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
     if (!wasKilled || ::testing::Test::HasFailure()) break;  // the run ended before write n
   }
   EXPECT_GT(killed, 10) << "the company is too small to show anything";
+}
+
+// A unit whose commit fails at its k-th file, or whose process is killed just before that commit,
+// for every k of a creation unit (the run's second unit: the last taxpayer's declaration, so
+// that no later creation of the run takes its number) and of an update unit (the third: the
+// first taxpayer's next export record, written into the declaration made in the first unit):
+// the rerun exits 0 and the archives and registers equal those of an uninterrupted run.
+TEST_F(CrashSafetyTest, ACommitFaultAtAnyFileOfAUnitConverges) {
+  const fs::path clean = Installation(2, 1);
+  ASSERT_EQ(Run(clean, "1").status, 0);
+  const Images expected = ReadImages(Paths(clean).companyDir);
+  const std::map<std::string, std::string> expectedRegisters = Registers(Paths(clean).companyDir);
+
+  for (const char* hook : {"CTB2IMP_FAIL_UNIT_COMMIT", "CTB2IMP_EXIT_UNIT_COMMIT"}) {
+    for (const int unit : {2, 3}) {
+      int faults = 0;
+      for (int k = 1; k < 50; ++k) {
+        const std::string what = std::string(hook) + "=" + std::to_string(unit) + ":" + std::to_string(k);
+        const fs::path root = Installation(2, 1);
+        const bool faulted = Run(root, "1", {{hook, std::to_string(unit) + ":" + std::to_string(k)}}).status != 0;
+        faults += faulted;
+        const testing::ProcessResult rerun = Run(root, "1");
+        ASSERT_EQ(rerun.status, 0) << what << ": " << rerun.err;
+        const std::string difference = Difference(expected, ReadImages(Paths(root).companyDir));
+        const bool sameRegisters = Registers(Paths(root).companyDir) == expectedRegisters;
+        EXPECT_EQ(difference, "") << what;
+        EXPECT_TRUE(sameRegisters) << what;
+        if (!difference.empty() || !sameRegisters) return;  // kept for inspection
+        fs::remove_all(root);
+        roots_.pop_back();
+        if (!faulted) break;  // the unit has fewer files than k
+      }
+      EXPECT_GT(faults, 1) << hook << " in unit " << unit << ": the unit wrote one file only";
+    }
+  }
 }
 
 // A record whose writes fail (here a file that refuses them) is undone, reported as an archive

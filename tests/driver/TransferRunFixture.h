@@ -80,12 +80,13 @@ inline void WriteCompanyExports(const fs::path& folder, size_t taxpayers, int co
 }
 
 // Runs ctb2imp on the installation at `root` for `user`, with a machine lock file of its own;
-// its test build, which kills itself after that many writes, when `env` sets
-// CTB2IMP_KILL_AFTER_WRITES.
+// its test build, whose fault points act, when `env` sets CTB2IMP_KILL_AFTER_WRITES or a
+// unit-commit fault.
 inline ProcessResult RunTransfer(const fs::path& root, const std::string& user,
                                  std::map<std::string, std::string> env = {}) {
   env["CTB2IMP_LOCK_FILE"] = (root / ("instance" + user + ".lock")).string();
-  const bool faulty = !env["CTB2IMP_KILL_AFTER_WRITES"].empty();
+  const bool faulty = !env["CTB2IMP_KILL_AFTER_WRITES"].empty() || env.count("CTB2IMP_FAIL_UNIT_COMMIT") ||
+                      env.count("CTB2IMP_EXIT_UNIT_COMMIT");
   return RunProcess(std::string(CTB_BIN_DIR) + (faulty ? "/ctb2imp-faulty" : "/ctb2imp"),
                     {"--machine", (root / "machine.ini").string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"}, env,
                     root.string());
