@@ -26,7 +26,8 @@ class PgReplay {
       const std::string n = "replay_t" + std::to_string(t);
       Exec(c, "DROP TABLE IF EXISTS " + n + "; CREATE TABLE " + n +
                   "(pos bigint PRIMARY KEY, k bytea, image bytea); CREATE INDEX " + n + "_k ON " + n + "(k, pos)");
-      Prepare(c, n + "_i", "INSERT INTO " + n + " VALUES($1::bigint, $2, $3) ON CONFLICT (pos) DO UPDATE SET k = $2, image = $3");
+      Prepare(c, n + "_i",
+              "INSERT INTO " + n + " VALUES($1::bigint, $2, $3) ON CONFLICT (pos) DO UPDATE SET k = $2, image = $3");
       Prepare(c, n + "_u", "UPDATE " + n + " SET k = $2, image = $3 WHERE pos = $1::bigint");
       Prepare(c, n + "_d", "DELETE FROM " + n + " WHERE pos = $1::bigint");
       Prepare(c, n + "_r", "SELECT image FROM " + n + " WHERE pos = $1::bigint");

@@ -384,7 +384,8 @@ int WriteCompany(const std::string& folder, int declarations) {
   const fs::path target = kit::PathsOf(company.root, {}).driveDir / "EXPORT-BENCH";
   std::error_code ec;
   fs::create_directories(target, ec);
-  for (const auto& entry : fs::directory_iterator(company.root / "export")) fs::rename(entry.path(), target / entry.path().filename(), ec);
+  for (const auto& entry : fs::directory_iterator(company.root / "export"))
+    fs::rename(entry.path(), target / entry.path().filename(), ec);
   fs::remove_all(company.root / "export", ec);
   std::printf("ctb2imp --machine %s/machine.ini C C C\\EXPORT-BENCH 1 1 1 0 1 0\n", company.root.c_str());
   return ec ? 1 : 0;

@@ -31,7 +31,7 @@ add_library(ctb2imp_faults OBJECT ${CMAKE_SOURCE_DIR}/tests/faults/FaultsFromEnv
 target_link_libraries(ctb2imp_faults PRIVATE ctb2imp_lib)
 add_executable(ctb2imp-faulty startup/ctb2imp_main.cpp $<TARGET_OBJECTS:ctb2imp_faults>)
 target_link_libraries(ctb2imp-faulty PRIVATE ctb2imp_lib)
-add_executable(ctb2imp-admin-faulty services/ctb2imp_admin_main.cpp $<TARGET_OBJECTS:ctb2imp_faults>)
+add_executable(ctb2imp-admin-faulty startup/ctb2imp_admin_main.cpp $<TARGET_OBJECTS:ctb2imp_faults>)
 target_link_libraries(ctb2imp-admin-faulty PRIVATE ctb2imp_lib)
 add_dependencies(ctb2imp_tests ctb2imp-faulty ctb2imp-admin-faulty)
 

@@ -226,12 +226,14 @@ void TransferDriver::EndUnit() {
   const int16_t status = m_.Newind.EndRecordWork(unitFailure_.empty(), [this] { m_.Register.ReleaseSaves(true); });
   m_.Register.ReleaseSaves(false);
   if (unitFailure_.empty() && status != 0)
-    unitFailure_ = "the writes could not be kept (status " + std::to_string(status) + " " + m_.Newind.ComponentError() + ")";
+    unitFailure_ =
+        "the writes could not be kept (status " + std::to_string(status) + " " + m_.Newind.ComponentError() + ")";
   if (!unitFailure_.empty()) {
     for (const auto& [code, number] : unitCleared_) clearedSections_.Erase(code, number);
     std::string declaration;
     for (PendingLine& line : unitLines_) {
-      if (line.outcome == kReportTransferred || line.outcome == kReportTaxationDiffers) line.outcome = kReportArchiveError;
+      if (line.outcome == kReportTransferred || line.outcome == kReportTaxationDiffers)
+        line.outcome = kReportArchiveError;
       if (line.number > 0) declaration = SixDigits(line.number);
     }
     m_.Run.NoteFailure(unitFile_ + ", fiscal code " + TrimBlanks(unitIdentity_.substr(0, 17)) +

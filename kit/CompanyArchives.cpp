@@ -57,7 +57,8 @@ std::string WriteCompanyArchives(const std::filesystem::path& root, const KitOpt
   const std::string componentError = engine.Sql.Component() ? engine.Sql.Component()->TextERRORSQL() : "";
   engine.CloseArchives();
   if (!box.boxes.empty() || ended)
-    return failure("the company archives cannot be created") + (componentError.empty() ? "" : " (" + componentError + ")");
+    return failure("the company archives cannot be created") +
+           (componentError.empty() ? "" : " (" + componentError + ")");
   if (options.postgres.empty()) return "";
   if (std::string err = UpgradeTypedColumns(options.postgres); !err.empty()) return err;
   std::vector<std::string> grants;

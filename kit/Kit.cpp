@@ -29,7 +29,8 @@ InstallPaths PathsOf(const std::filesystem::path& root, const KitOptions& option
 std::string CheckOptions(const KitOptions& options) {
   if (!std::isalpha(static_cast<unsigned char>(options.drive)))
     return "the drive must be a letter";
-  if (options.rootPath.empty() || options.rootPath.size() > 64) return "the root folder name must have 1 to 64 characters";
+  if (options.rootPath.empty() || options.rootPath.size() > 64)
+    return "the root folder name must have 1 to 64 characters";
   for (char c : options.rootPath)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'))
       return "the root folder name may hold only letters, digits, '-', '_' and '.'";

@@ -214,9 +214,10 @@ std::string WriteVersioning(const std::filesystem::path& root, const KitOptions&
   std::error_code ec;
   std::filesystem::create_directories(paths.baseDir / "DATABASE" / "SCRIPT", ec);
   if (ec) return "cannot create the script folder: " + ec.message();
-  std::string err = WriteBytes(paths.baseDir / "DATABASE" / "SCRIPT" / (std::string(kStructureVersion) + "_VAR2024.XML"),
-                               "<?xml version=\"1.0\"?>\r\n<SCRIPT PROGRAM=\"VAR2024\" VERSION=\"" +
-                                   std::string(kStructureVersion) + "\"/>\r\n");
+  std::string err =
+      WriteBytes(paths.baseDir / "DATABASE" / "SCRIPT" / (std::string(kStructureVersion) + "_VAR2024.XML"),
+                 "<?xml version=\"1.0\"?>\r\n<SCRIPT PROGRAM=\"VAR2024\" VERSION=\"" + std::string(kStructureVersion) +
+                     "\"/>\r\n");
   if (!err.empty()) return err;
   PgSession session(options.postgres);
   session.Run("INSERT INTO \"Versioning\"(\"Program\", \"Version\") VALUES ($1, $2)"

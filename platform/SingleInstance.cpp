@@ -32,7 +32,8 @@ std::string FolderProblem(const std::string& folder) {
   if (S_ISLNK(st.st_mode)) return "is a symbolic link";
   if (!S_ISDIR(st.st_mode)) return "is not a folder";
   if (!TrustedOwner(st.st_uid)) return "belongs to another account (uid " + std::to_string(st.st_uid) + ")";
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "can be written by other accounts (mode " + Octal(st.st_mode) + ")";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return "can be written by other accounts (mode " + Octal(st.st_mode) + ")";
   return {};
 }
 

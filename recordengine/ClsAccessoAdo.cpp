@@ -49,7 +49,9 @@ bool ContainsNoCase(const std::string& hay, const std::string& needle) {
 std::string Unscramble(const std::string& value) {
   if (value.size() < 2 || value.front() != '#' || value.back() != '#') return value;
   // Characters are numbered from 1 as the stored form counts them.
-  auto at = [&](size_t i) -> int { return i >= 1 && i <= value.size() ? static_cast<unsigned char>(value[i - 1]) : -1; };
+  auto at = [&](size_t i) -> int {
+    return i >= 1 && i <= value.size() ? static_cast<unsigned char>(value[i - 1]) : -1;
+  };
   if (at(2) < 0 || at(3) < 0) return {};
   int d = at(2) & 0x0F;
   int length = (((at(3) - d) % 16) + 16) % 16;

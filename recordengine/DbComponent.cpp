@@ -280,7 +280,8 @@ int32_t DbComponent::WalkStatement(int16_t iTab, const std::string& strSql, bool
     }
     if (!match) continue;
     ++matched;
-    if (remove && (status = store_.Call(BtrRequest::For(btrop::kDelete, btrop::kDelete), blk, data, len, key, 0, 0)) != 0)
+    if (remove &&
+        (status = store_.Call(BtrRequest::For(btrop::kDelete, btrop::kDelete), blk, data, len, key, 0, 0)) != 0)
       break;
   }
   std::string closeData, closeKey;

@@ -348,8 +348,10 @@ bool Lib_CONFIND::LoadComboFile(const std::string& sFolder, const std::string& S
       std::optional<long long> whole;
       switch (row.FieldType) {
         case 6:
-          whole = RoundedInteger(LeadingReal(item), std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
-          if (!whole) return Fatal("File " + path + ": valore \"" + item + "\" non valido nella lista " + row.Key + ".");
+          whole = RoundedInteger(LeadingReal(item), std::numeric_limits<int16_t>::min(),
+                                 std::numeric_limits<int16_t>::max());
+          if (!whole)
+            return Fatal("File " + path + ": valore \"" + item + "\" non valido nella lista " + row.Key + ".");
           row.Values.push_back(MKI(static_cast<int16_t>(*whole)));
           break;
         case 7:
@@ -360,8 +362,10 @@ bool Lib_CONFIND::LoadComboFile(const std::string& sFolder, const std::string& S
           row.Values.push_back(MKD(EightDecimals(LeadingReal(item))));
           break;
         case 9:
-          whole = RoundedInteger(LeadingReal(item), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-          if (!whole) return Fatal("File " + path + ": valore \"" + item + "\" non valido nella lista " + row.Key + ".");
+          whole = RoundedInteger(LeadingReal(item), std::numeric_limits<int32_t>::min(),
+                                 std::numeric_limits<int32_t>::max());
+          if (!whole)
+            return Fatal("File " + path + ": valore \"" + item + "\" non valido nella lista " + row.Key + ".");
           row.Values.push_back(MKL(static_cast<int32_t>(*whole)));
           break;
         default:
@@ -460,10 +464,14 @@ const DesSegRec& Lib_CONFIND::GetDesSeg(int32_t i) {
   return lastSeg_;
 }
 
-std::string Lib_CONFIND::FileNameOf(int16_t iFile) { return FileIndexOk(iFile) ? g_aDesFile[iFile].NAME : std::string(); }
+std::string Lib_CONFIND::FileNameOf(int16_t iFile) {
+  return FileIndexOk(iFile) ? g_aDesFile[iFile].NAME : std::string();
+}
 int16_t Lib_CONFIND::FileRecLen(int16_t iFile) { return FileIndexOk(iFile) ? g_aDesFile[iFile].RECLEN : 0; }
 int16_t Lib_CONFIND::FileKeyCount(int16_t iFile) { return FileIndexOk(iFile) ? g_aDesFile[iFile].KEY : 0; }
-std::string Lib_CONFIND::FilePathCode(int16_t iFile) { return FileIndexOk(iFile) ? g_aDesFile[iFile].PATH : std::string(); }
+std::string Lib_CONFIND::FilePathCode(int16_t iFile) {
+  return FileIndexOk(iFile) ? g_aDesFile[iFile].PATH : std::string();
+}
 int16_t Lib_CONFIND::FileOpenMode(int16_t iFile) { return FileIndexOk(iFile) ? g_aDesFile[iFile].OPEN : 0; }
 int16_t Lib_CONFIND::FileDbKind(int16_t iFile) { return FileIndexOk(iFile) ? g_aDesFile[iFile].DB : 0; }
 

@@ -110,8 +110,9 @@ bool OdbcRun(const std::string& connectionString, const std::string& sql,
   std::vector<std::string> utf8;
   for (const auto& p : params) utf8.push_back(Cp1252ToUtf8(p));
   std::vector<SQLLEN> lengths(utf8.size());
-  bool ok = SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc.h, &stmt.h)) &&
-            SQL_SUCCEEDED(SQLPrepare(stmt.h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())));
+  bool ok =
+      SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc.h, &stmt.h)) &&
+      SQL_SUCCEEDED(SQLPrepare(stmt.h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())));
   for (size_t i = 0; ok && i < utf8.size(); ++i) {
     lengths[i] = static_cast<SQLLEN>(utf8[i].size());
     ok = SQL_SUCCEEDED(SQLBindParameter(stmt.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
@@ -128,7 +129,8 @@ bool OdbcRun(const std::string& connectionString, const std::string& sql,
     SQLCHAR name[256] = {};
     SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    ok = SQL_SUCCEEDED(SQLDescribeCol(stmt.h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen, &type, &size, &digits, &nullable));
+    ok = SQL_SUCCEEDED(SQLDescribeCol(stmt.h, static_cast<SQLUSMALLINT>(c), name, sizeof name, &nameLen, &type, &size,
+                                      &digits, &nullable));
     out.fields.push_back({Utf8ToCp1252(reinterpret_cast<char*>(name)), AdoTypeOf(type)});
   }
   while (ok && cols > 0) {
@@ -139,7 +141,8 @@ bool OdbcRun(const std::string& connectionString, const std::string& sql,
       break;
     }
     std::vector<std::optional<std::string>> row(static_cast<size_t>(cols));
-    for (SQLSMALLINT c = 1; ok && c <= cols; ++c) ok = ReadColumn(stmt.h, static_cast<SQLUSMALLINT>(c), row[static_cast<size_t>(c - 1)]);
+    for (SQLSMALLINT c = 1; ok && c <= cols; ++c)
+      ok = ReadColumn(stmt.h, static_cast<SQLUSMALLINT>(c), row[static_cast<size_t>(c - 1)]);
     out.rows.push_back(std::move(row));
   }
   if (!ok) {

@@ -22,7 +22,8 @@ std::string TableOfFileName(const std::string& name) {
 class PgColumns : public SQLHelperSelectColumns {
  public:
   void AddColumn(const std::string& strTabella, const std::string& strNomeCampo) override {
-    columns.push_back((strTabella.empty() ? "" : QuoteIdentifier(strTabella) + ".") + QuoteIdentifier(TrimBlanks(strNomeCampo)));
+    columns.push_back((strTabella.empty() ? "" : QuoteIdentifier(strTabella) + ".") +
+                      QuoteIdentifier(TrimBlanks(strNomeCampo)));
   }
   std::vector<std::string> columns;
 };
@@ -43,7 +44,8 @@ class PgSqlBuilder : public SQLHelperObject {
       return;
     }
     if (!where_.empty() || !TrimBlanks(strOperatore).empty()) where_ += " " + TrimBlanks(strOperatore) + " ";
-    const std::string column = (strTabella.empty() ? "" : QuoteIdentifier(strTabella) + ".") + QuoteIdentifier(TrimBlanks(strNomeCampo));
+    const std::string column =
+        (strTabella.empty() ? "" : QuoteIdentifier(strTabella) + ".") + QuoteIdentifier(TrimBlanks(strNomeCampo));
     if (std::holds_alternative<std::monostate>(objValore)) {
       where_ += column + (intConfronto == 1 ? " IS NOT NULL" : " IS NULL");
     } else {

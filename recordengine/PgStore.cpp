@@ -50,7 +50,8 @@ int64_t Fnv64(const std::string& text) {
 
 // Advisory lock key of the open mode of one scope of a table: the table's oid, then the scope.
 int64_t OpenLockKey(int64_t oid, const std::string& scope) {
-  return static_cast<int64_t>((static_cast<uint64_t>(oid) << 32) | (static_cast<uint64_t>(Fnv64(scope)) & 0xffffffffULL));
+  return static_cast<int64_t>((static_cast<uint64_t>(oid) << 32) |
+                              (static_cast<uint64_t>(Fnv64(scope)) & 0xffffffffULL));
 }
 
 FieldColumnShape ShapeOf(const PgFieldColumn& f) { return {f.type, f.offset, f.length, f.iDec}; }
@@ -282,7 +283,8 @@ bool PgStore::MakePrivateCopy() {
   if (!res) return fail("catalogue");
   std::vector<PrivateSource> sources;
   for (int i = 0; i < PQntuples(res); ++i)
-    sources.push_back({PQgetvalue(res, i, 0), PQgetvalue(res, i, 1), PQgetvalue(res, i, 3), PQgetvalue(res, i, 2)[0] != 0});
+    sources.push_back(
+        {PQgetvalue(res, i, 0), PQgetvalue(res, i, 1), PQgetvalue(res, i, 3), PQgetvalue(res, i, 2)[0] != 0});
   PQclear(res);
   for (const PrivateSource& t : sources)
     if (!CopyIntoSession(t)) return fail(t.name);
@@ -307,7 +309,8 @@ bool PgStore::MakePrivateCopy() {
 bool PgStore::CopyIntoSession(const PrivateSource& t) {
   const std::string copy = "pg_temp." + QuoteIdentifier(t.name);
   const bool catalog = t.name == "ctb_files" || t.name == "ctb_layouts";
-  std::vector<std::string> statements{"CREATE TEMP TABLE " + QuoteIdentifier(t.name) + " (LIKE " + t.real + " INCLUDING ALL)"};
+  std::vector<std::string> statements{"CREATE TEMP TABLE " + QuoteIdentifier(t.name) + " (LIKE " + t.real +
+                                      " INCLUDING ALL)"};
   if (catalog)
     statements.push_back("INSERT INTO " + copy + " SELECT * FROM " + t.real);
   else if (!t.temporary)  // the rows of temporary files belong to their own processes
@@ -315,8 +318,8 @@ bool PgStore::CopyIntoSession(const PrivateSource& t) {
                          " WHERE \"Sys_Scope\" IN ($1, '')");
   // New rows take the positions they would take in the real table.
   if (!t.sequence.empty())
-    statements.push_back("SELECT setval(pg_get_serial_sequence('" + copy + "', 'pos'), s.last_value, s.is_called) FROM " +
-                         t.sequence + " s");
+    statements.push_back("SELECT setval(pg_get_serial_sequence('" + copy +
+                         "', 'pos'), s.last_value, s.is_called) FROM " + t.sequence + " s");
   statements.push_back("ANALYZE " + copy);
   for (const std::string& sql : statements) {
     PGresult* res = sql.find("$1") != std::string::npos ? Run(sql, {privateScope_}) : Run(sql);
@@ -535,9 +538,10 @@ int16_t PgStore::Create(const PgFileRef& ref, std::string_view creationBuffer, b
     for (std::size_t k = 0; k < spec.keys.size(); ++k) {
       const std::string col = KeyColumn(static_cast<int>(k));
       const std::string index = QuoteIdentifier(ref.table + "_" + col);
-      ddl += spec.keys[k].AllowsDuplicates()
-                 ? "CREATE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdentifier(ref.table) + "(\"Sys_Scope\", " + col + ", pos);"
-                 : "CREATE UNIQUE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdentifier(ref.table) + "(\"Sys_Scope\", " + col + ");";
+      ddl += spec.keys[k].AllowsDuplicates() ? "CREATE INDEX IF NOT EXISTS " + index + " ON " +
+                                                   QuoteIdentifier(ref.table) + "(\"Sys_Scope\", " + col + ", pos);"
+                                             : "CREATE UNIQUE INDEX IF NOT EXISTS " + index + " ON " +
+                                                   QuoteIdentifier(ref.table) + "(\"Sys_Scope\", " + col + ");";
     }
     // One creator at a time: concurrent CREATE TABLE IF NOT EXISTS may otherwise collide.
     const std::string lockKey = std::to_string(pglock::kCreateTables);

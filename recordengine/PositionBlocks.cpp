@@ -30,7 +30,8 @@ std::string PositionBlocks::NewBlock(uint32_t& cursorId) {
 }
 
 std::optional<uint32_t> PositionBlocks::CursorOf(const std::string& posBlk) const {
-  if (posBlk.size() != kPosBlkLength || std::memcmp(posBlk.data(), mark_.data(), mark_.size()) != 0) return std::nullopt;
+  if (posBlk.size() != kPosBlkLength || std::memcmp(posBlk.data(), mark_.data(), mark_.size()) != 0)
+    return std::nullopt;
   uint64_t instance = 0;
   uint32_t id = 0;
   std::memcpy(&instance, posBlk.data() + kInstanceAt, sizeof instance);

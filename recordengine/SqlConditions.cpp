@@ -44,9 +44,10 @@ bool Compare(const SqlColumnValue& row, const SqlCondition& c) {
   const bool numberValue = !std::holds_alternative<std::string>(c.value);
   if (row.numeric || numberValue) {
     const double a = std::strtod(row.text->c_str(), nullptr);
-    const double b = std::holds_alternative<int64_t>(c.value)  ? static_cast<double>(std::get<int64_t>(c.value))
-                     : std::holds_alternative<double>(c.value) ? std::get<double>(c.value)
-                                                               : std::strtod(std::get<std::string>(c.value).c_str(), nullptr);
+    const double b = std::holds_alternative<int64_t>(c.value) ? static_cast<double>(std::get<int64_t>(c.value))
+                     : std::holds_alternative<double>(c.value)
+                         ? std::get<double>(c.value)
+                         : std::strtod(std::get<std::string>(c.value).c_str(), nullptr);
     order = a < b ? -1 : (a > b ? 1 : 0);
   } else {
     const std::string& b = std::get<std::string>(c.value);

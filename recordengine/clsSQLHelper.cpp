@@ -148,7 +148,8 @@ int32_t SQLHelperCount(SqlHelperContext& context, clsSQLHelper& objHelper, bool 
   return count;
 }
 
-void ReportSqlError(SqlHelperContext& context, int16_t ILIN, const std::string& strMember, const std::string& strError) {
+void ReportSqlError(SqlHelperContext& context, int16_t ILIN, const std::string& strMember,
+                    const std::string& strError) {
   if (context.Env.SilentMode()) return;
   context.Utiwin.ShowMessage(90016, std::to_string(ILIN), strMember, strError.empty() ? "" : "\n" + strError);
 }

@@ -18,10 +18,9 @@ std::string FitText(std::string s, int iLen);
 double LeadingNumber(std::string_view s);
 
 // The reading rule of single and double fields. A value that is not whole (at iDigits
-// significant digits: 15 for a double, 7 for a single) is cut toward zero when iDec <= 0, else cut at iDec - 1 decimals after adding one
-// tenth of the last kept unit (1.239 -> 1.24, 1.2345 -> 1.23 with iDec 3); the result is then
-// taken at 8 decimals. The arithmetic is done on the decimal digits, so 1.239 comes up as
-// written, whatever its binary form.
+// significant digits: 15 for a double, 7 for a single) is cut toward zero when iDec <= 0, else cut at iDec - 1 decimals
+// after adding one tenth of the last kept unit (1.239 -> 1.24, 1.2345 -> 1.23 with iDec 3); the result is then taken at
+// 8 decimals. The arithmetic is done on the decimal digits, so 1.239 comes up as written, whatever its binary form.
 double RoundReading(double x, int iDec, int iDigits = 15);
 
 // x formatted with at most 8 decimals and read back.

@@ -118,7 +118,8 @@ bool ChangeList::Close() {
   inUnit_ = false;  // a unit still open keeps its rows
   if (!file_) return error_.empty();
   Flush();
-  if (std::fclose(file_) != 0 && error_.empty()) error_ = std::string("cannot close the change list: ") + std::strerror(errno);
+  if (std::fclose(file_) != 0 && error_.empty())
+    error_ = std::string("cannot close the change list: ") + std::strerror(errno);
   file_ = nullptr;
   return error_.empty();
 }
@@ -197,7 +198,8 @@ void ChangeList::RecordWrite(int16_t table, RecordWriteKind kind, uint32_t posit
 
 uint32_t RecordPosition(std::string_view bytes) {
   uint32_t position = 0;
-  for (size_t i = std::min<size_t>(bytes.size(), 4); i-- > 0;) position = (position << 8) | static_cast<uint8_t>(bytes[i]);
+  for (size_t i = std::min<size_t>(bytes.size(), 4); i-- > 0;)
+    position = (position << 8) | static_cast<uint8_t>(bytes[i]);
   return position;
 }
 

@@ -32,9 +32,15 @@ std::tm LocalNow() {
 
 }  // namespace
 
-FRONTE_::FRONTE_(Lib_UTIWIN2& messages, Lib_AREA& area, ClsFrm& frm, Lib_GETBUF& getbuf, Lib_UTITAB& utitab, SectionTransfer& engine,
-                 TransferState& state)
-    : Now(LocalNow), area_(area), frm_(frm), getbuf_(getbuf), utitab_(utitab), engine_(engine), state_(state),
+FRONTE_::FRONTE_(Lib_UTIWIN2& messages, Lib_AREA& area, ClsFrm& frm, Lib_GETBUF& getbuf, Lib_UTITAB& utitab,
+                 SectionTransfer& engine, TransferState& state)
+    : Now(LocalNow),
+      area_(area),
+      frm_(frm),
+      getbuf_(getbuf),
+      utitab_(utitab),
+      engine_(engine),
+      state_(state),
       spare_(messages) {}
 
 ClsRs& FRONTE_::Rs(int16_t iTab) {

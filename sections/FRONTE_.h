@@ -27,8 +27,8 @@ using TableLookupFn = std::function<std::string(const std::string& table, const 
 
 class FRONTE_ {
  public:
-  FRONTE_(Lib_UTIWIN2& messages, Lib_AREA& area, ClsFrm& frm, Lib_GETBUF& getbuf, Lib_UTITAB& utitab, SectionTransfer& engine,
-          TransferState& state);
+  FRONTE_(Lib_UTIWIN2& messages, Lib_AREA& area, ClsFrm& frm, Lib_GETBUF& getbuf, Lib_UTITAB& utitab,
+          SectionTransfer& engine, TransferState& state);
 
   TableLookupFn TableLookup;                 // the table database
   std::function<std::string()> UserAlias;    // the current user's alias

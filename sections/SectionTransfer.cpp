@@ -277,7 +277,9 @@ void SectionTransfer::Write(const MapEntry& e, const SectionCall& call, int16_t 
     case MapKind::Flag:
       rs->CampoString(e.tgtPos, 1, false, FlagX(SourceText(srcTable, e.srcPos, 1, false)));
       break;
-    case MapKind::Text: rs->CampoString(e.tgtPos, e.tgtLen, false, SourceText(srcTable, e.srcPos, e.srcLen, false)); break;
+    case MapKind::Text:
+      rs->CampoString(e.tgtPos, e.tgtLen, false, SourceText(srcTable, e.srcPos, e.srcLen, false));
+      break;
     case MapKind::NumericText:
       rs->CampoString(e.tgtPos, e.tgtLen, true, SourceText(srcTable, e.srcPos, e.srcLen, true));
       break;

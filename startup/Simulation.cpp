@@ -8,7 +8,7 @@
 #include <memory>
 #include <set>
 
-#include "services/ArchiveCopy.h"
+#include "archives/ArchiveCopy.h"
 #include "services/CompanyUnitLock.h"
 #include "startup/SimulationCopies.h"
 

@@ -17,7 +17,7 @@
 #include "report/ReportService.h"
 #include "report/TransferReport.h"
 #include "services/Locks.h"
-#include "services/RunSnapshot.h"
+#include "archives/RunSnapshot.h"
 #include "services/UserSession.h"
 #include "startup/ArchiveLocations.h"
 #include "startup/ChangeListDescriptions.h"

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "services/ArchiveCopy.h"
+#include "archives/ArchiveCopy.h"
 #include "tests/driver/TransferRunFixture.h"
 
 namespace ctb {
@@ -185,11 +185,12 @@ TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
   const fs::path table7 = Paths(root).companyDir / "IMP007.DAT";
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(table7.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE TRIGGER refuse_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-                         "CREATE TRIGGER refuse_update BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "CREATE TRIGGER refuse_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                   "CREATE TRIGGER refuse_update BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
 
   const testing::ProcessResult r = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", ""}});

@@ -112,8 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ListSectionsTest, VfLinesAddRowsUnderTheMainRecord) {
   WriteExport("IMP-ANA", {Identity(kCf)});
-  WriteExport("IMP-QUVF", {Record(831, kCf).Put(74, "12345678").Amount(90, "150").Put(114, "87654321").Amount(130, "-20"),
-                           Record(831, kCf).Put(74, "00000002").Amount(90, "7")});
+  WriteExport("IMP-QUVF",
+              {Record(831, kCf).Put(74, "12345678").Amount(90, "150").Put(114, "87654321").Amount(130, "-20"),
+               Record(831, kCf).Put(74, "00000002").Amount(90, "7")});
   Run();
   ASSERT_EQ(Body().size(), 3u);
   EXPECT_TRUE(ReadRecord(55, kDecl));  // the parent, inserted empty for the rows

@@ -165,7 +165,8 @@ TEST(PgCrashSafety, ARolledBackUnitLeavesNoRegisterListingItsFigures) {
   ASSERT_EQ(site.Error(), "");
   ASSERT_TRUE(site.Execute(
       "CREATE FUNCTION refuse_write() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$;"
-      "CREATE TRIGGER refuse_write BEFORE INSERT OR UPDATE ON \"IMP007\" FOR EACH ROW EXECUTE FUNCTION refuse_write();"));
+      "CREATE TRIGGER refuse_write BEFORE INSERT OR UPDATE ON \"IMP007\" FOR EACH ROW EXECUTE FUNCTION "
+      "refuse_write();"));
   const testing::ProcessResult run = testing::RunTransfer(site.Root(), "1");
   EXPECT_EQ(run.status, 4) << run.err;
   EXPECT_EQ(site.AdvisoryLocks(), 0);

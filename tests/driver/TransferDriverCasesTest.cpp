@@ -161,17 +161,18 @@ TEST_P(DriverRouteTest, RouteDecidesTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverRouteTest,
-    ::testing::Values(RouteCase{"scOnlyRefusesKind1", '1', '0', " ", "IMP-QUAM", 811, "|Tipo contribuente <> da Redditi SC"},
-                      RouteCase{"notSpTakesKind1", '1', '0', " ", "IMP-QUAC", 802, "|   "},
-                      RouteCase{"spOrdRefusesSimplified", '2', '1', "X", "SP-ORD", 825, "|Contabilita' semplificata"},
-                      RouteCase{"spSemplRefusesOrdinary", '2', '0', "X", "SP-SEMPL", 827, "|Contabilita' ordinaria"},
-                      RouteCase{"spOrdTakesOrdinary", '2', '0', "X", "SP-ORD", 825, "|   "},
-                      RouteCase{"spOrdSkipsSc", '0', '0', " ", "SP-ORD", 825, ""},
-                      RouteCase{"scOrSpTakesSp", '2', '0', "X", "IMP-ALTS", 804, "|   "},
-                      RouteCase{"spOnlySkipsSc", '0', '0', " ", "IRAP-SP", 833, ""},
-                      RouteCase{"scOrSpRefusesKind1", '1', '0', " ", "IMP-ACE", 816, "|Tipo contribuente <> da Redditi SC"},
-                      RouteCase{"altriDtSkipsKind0", '0', '0', " ", "ALTRI-DT", 839, ""},
-                      RouteCase{"altriDtKind3", '3', '0', " ", "ALTRI-DT", 839, "|   "}),
+    ::testing::Values(
+        RouteCase{"scOnlyRefusesKind1", '1', '0', " ", "IMP-QUAM", 811, "|Tipo contribuente <> da Redditi SC"},
+        RouteCase{"notSpTakesKind1", '1', '0', " ", "IMP-QUAC", 802, "|   "},
+        RouteCase{"spOrdRefusesSimplified", '2', '1', "X", "SP-ORD", 825, "|Contabilita' semplificata"},
+        RouteCase{"spSemplRefusesOrdinary", '2', '0', "X", "SP-SEMPL", 827, "|Contabilita' ordinaria"},
+        RouteCase{"spOrdTakesOrdinary", '2', '0', "X", "SP-ORD", 825, "|   "},
+        RouteCase{"spOrdSkipsSc", '0', '0', " ", "SP-ORD", 825, ""},
+        RouteCase{"scOrSpTakesSp", '2', '0', "X", "IMP-ALTS", 804, "|   "},
+        RouteCase{"spOnlySkipsSc", '0', '0', " ", "IRAP-SP", 833, ""},
+        RouteCase{"scOrSpRefusesKind1", '1', '0', " ", "IMP-ACE", 816, "|Tipo contribuente <> da Redditi SC"},
+        RouteCase{"altriDtSkipsKind0", '0', '0', " ", "ALTRI-DT", 839, ""},
+        RouteCase{"altriDtKind3", '3', '0', " ", "ALTRI-DT", 839, "|   "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DriverCasesTest, TaxpayerXmlIsCopiedIntoTheCompanyFolder) {

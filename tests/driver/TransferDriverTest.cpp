@@ -26,8 +26,10 @@ TEST_F(TransferDriverTest, FirstDeclarationIsNumberOneAndSectionCIsTransferred) 
 
   const std::vector<std::string> body = Body();
   ASSERT_EQ(body.size(), 2u);
-  EXPECT_EQ(body[0], "| 000001|01/01/2023|31/12/2023| |01234567890      |Anagrafica      |X|" + std::string(59, ' ') + "|");
-  EXPECT_EQ(body[1], "| 000001|01/01/2023|31/12/2023| |01234567890      |Plusvalenze     |X|" + std::string(59, ' ') + "|");
+  EXPECT_EQ(body[0],
+            "| 000001|01/01/2023|31/12/2023| |01234567890      |Anagrafica      |X|" + std::string(59, ' ') + "|");
+  EXPECT_EQ(body[1],
+            "| 000001|01/01/2023|31/12/2023| |01234567890      |Plusvalenze     |X|" + std::string(59, ' ') + "|");
 
   ASSERT_TRUE(ReadRecord(7, "000001"));
   EXPECT_DOUBLE_EQ(Rs(7).CampoDouble(48, 3, false), 1500.25);
@@ -133,7 +135,9 @@ TEST_F(TransferDriverTest, FileWithExtensionStopsEverything) {
   EXPECT_EQ(Run(), kFileWithExtension);
   const std::vector<std::string> lines = ReportLines();
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[5], "| ------|          |          | |                 |                | |Nome file sequenziali con estensione                       |");
+  EXPECT_EQ(lines[5],
+            "| ------|          |          | |                 |                | |Nome file sequenziali con "
+            "estensione                       |");
   EXPECT_EQ(CountRecords(1), 0);
 }
 

@@ -3,7 +3,8 @@
 // the tables of that PostgreSQL schema) and obeys one command per line on standard input,
 // answering each with the status on one line:
 //   open MODE | close | get OP KEYNUM KEY | insert ID GROUP NAME | update PAYLOAD | delete |
-//   unlock | create (replaces the file) | insertloop FIRST (inserts ids FIRST, FIRST+1, ... printing each committed id).
+//   unlock | create (replaces the file) | insertloop FIRST (inserts ids FIRST, FIRST+1, ... printing each committed
+//   id).
 #include <cstdio>
 #include <iostream>
 #include <sstream>

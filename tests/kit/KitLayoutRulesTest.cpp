@@ -45,7 +45,8 @@ TEST(KitLayoutRulesTest, RefusesContradictions) {
       {"a field on the record kind", {Amount(74, 0 + 1 - 1, 9)}},
       {"a field across key 1", {Amount(74, 30, 9)}},
       {"registered field without position", {Amount(74, 48, 9), reg}},
-      {"source read with two lengths", {Amount(74, 48, 9), MapEntry{1, {{C::Always}}, 74, 10, 7, 64, 8, K::Amount, 3, 10, true, 0}}},
+      {"source read with two lengths",
+       {Amount(74, 48, 9), MapEntry{1, {{C::Always}}, 74, 10, 7, 64, 8, K::Amount, 3, 10, true, 0}}},
       {"table outside the area set", {Amount(74, 48, 9, 99)}},
   };
   for (const Case& c : cases) EXPECT_NE(ErrorOf(c.entries), "") << c.what;

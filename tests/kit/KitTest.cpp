@@ -106,7 +106,8 @@ std::set<int> MessagesUsedBySources() {
   std::set<int> ids;
   const fs::path src = fs::path(CTB_DATA_DIR).parent_path();
   const std::regex call(R"(ShowMessage\(\s*(\d{2,5})\b)");
-  for (const char* dir : {"platform", "startup", "driver", "report", "recordengine", "records", "sections", "services"}) {
+  for (const char* dir :
+       {"platform", "startup", "driver", "report", "recordengine", "records", "sections", "services"}) {
     if (!fs::is_directory(src / dir)) continue;
     for (const auto& e : fs::recursive_directory_iterator(src / dir)) {
       if (!e.is_regular_file()) continue;

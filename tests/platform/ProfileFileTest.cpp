@@ -77,19 +77,23 @@ TEST_F(ProfileFileTest, BuffersCutLongValuesAndDefaults) {
 
 TEST_F(ProfileFileTest, WritingAKeyKeepsTheRestOfTheFile) {
   const std::string original =
-      "; comment\r\n[APPLICATION]\r\nVERSION=1.0\r\n\r\n[ARCHIVE]\r\nversion = 0.9 ; old\r\nBUILD=11\r\n\r\n[Tail]\r\nX=1\r\n";
+      "; comment\r\n[APPLICATION]\r\nVERSION=1.0\r\n\r\n[ARCHIVE]\r\nversion = 0.9 ; "
+      "old\r\nBUILD=11\r\n\r\n[Tail]\r\nX=1\r\n";
   struct Case {
     const char *section, *key, *value, *expected;
   } cases[] = {
       // an existing key: only its value changes, its spelling and the blanks before "=" stay
       {"archive", "VERSION", "2.0.0.0",
-       "; comment\r\n[APPLICATION]\r\nVERSION=1.0\r\n\r\n[ARCHIVE]\r\nversion =2.0.0.0\r\nBUILD=11\r\n\r\n[Tail]\r\nX=1\r\n"},
+       "; comment\r\n[APPLICATION]\r\nVERSION=1.0\r\n\r\n[ARCHIVE]\r\nversion "
+       "=2.0.0.0\r\nBUILD=11\r\n\r\n[Tail]\r\nX=1\r\n"},
       // a new key goes after the section's last entry, before its blank lines
       {"ARCHIVE", "NEW", "v",
-       "; comment\r\n[APPLICATION]\r\nVERSION=1.0\r\n\r\n[ARCHIVE]\r\nversion = 0.9 ; old\r\nBUILD=11\r\nNEW=v\r\n\r\n[Tail]\r\nX=1\r\n"},
+       "; comment\r\n[APPLICATION]\r\nVERSION=1.0\r\n\r\n[ARCHIVE]\r\nversion = 0.9 ; "
+       "old\r\nBUILD=11\r\nNEW=v\r\n\r\n[Tail]\r\nX=1\r\n"},
       // a new section goes at the end
       {"Fresh", "K", "1",
-       "; comment\r\n[APPLICATION]\r\nVERSION=1.0\r\n\r\n[ARCHIVE]\r\nversion = 0.9 ; old\r\nBUILD=11\r\n\r\n[Tail]\r\nX=1\r\n[Fresh]\r\nK=1\r\n"},
+       "; comment\r\n[APPLICATION]\r\nVERSION=1.0\r\n\r\n[ARCHIVE]\r\nversion = 0.9 ; "
+       "old\r\nBUILD=11\r\n\r\n[Tail]\r\nX=1\r\n[Fresh]\r\nK=1\r\n"},
   };
   for (const Case& c : cases) {
     std::string file = Write("w.ini", original);

@@ -78,7 +78,8 @@ TEST_F(AdoFixture, ConnectionStringsByEngine) {
        "Initial Catalog=CVBD2004TAB;Data Source=srv"},
       {"[Instance]\nName=0\n[0]\nTipoSql=mysql\nMachineName=db;port=3307\nCodiceStudio=AB\nSqlUser=u\nSqlPwd=p\n",
        "DRIVER={MySQL ODBC 5.3 Unicode Driver};SERVER=db;port=3307;DATABASE=MRSTUDIO-AB;USER=u;PASSWORD=***"},
-      {"[Instance]\nName=0\n[0]\nTipoSql=PostgreSQL\nMachineName=db\nCodiceStudio=" + Scramble("X1", 2) + "\nSqlUser=u\n",
+      {"[Instance]\nName=0\n[0]\nTipoSql=PostgreSQL\nMachineName=db\nCodiceStudio=" + Scramble("X1", 2) +
+           "\nSqlUser=u\n",
        "DRIVER={PostgreSQL Unicode};SERVER=db;PORT=5432;DATABASE=MRSTUDIO-X1;UID=u;"},
   };
   for (const auto& c : cases) {

@@ -630,7 +630,10 @@ TEST_P(RecordManagerTest, CountsAndDeletesFollowTheConditions) {
       {{}, 6},
       {{{"", group.NomeCampo, 0, "G200", ""}}, 3},
       {{{"", group.NomeCampo, 0, "G200", ""}, {"AND NOT", id.NomeCampo, 0, "0003", ""}}, 2},
-      {{{"(", group.NomeCampo, 0, "G100", ""}, {"OR", group.NomeCampo, 0, "G400", ")"}, {"AND", "Sys_NumArc", 0, "00001", ""}}, 2},
+      {{{"(", group.NomeCampo, 0, "G100", ""},
+        {"OR", group.NomeCampo, 0, "G400", ")"},
+        {"AND", "Sys_NumArc", 0, "00001", ""}},
+       2},
       {{{"", group.NomeCampo, 2, "G200", ""}}, 2},
       {{{"", group.NomeCampo, 0, "G200", ""}, {"AND", "Sys_NumArc", 0, "00002", ""}}, 0},
   };

@@ -87,7 +87,9 @@ TEST(FileLayout, ComparableImagesFollowTheKeyOrder) {
                                 spec, reason),
             0)
       << reason;
-  const auto less = [&](int key, std::string a, std::string b) { return ComparableKey(spec, key, a) < ComparableKey(spec, key, b); };
+  const auto less = [&](int key, std::string a, std::string b) {
+    return ComparableKey(spec, key, a) < ComparableKey(spec, key, b);
+  };
   EXPECT_TRUE(less(0, std::string("\xFF\xFF", 2), std::string("\x01\x00", 2)));  // -1 < 1
   EXPECT_TRUE(less(0, std::string("\x00\x01", 2), std::string("\x00\x02", 2)));  // 256 < 512
   EXPECT_TRUE(less(1, "BB", "AA"));                                            // descending

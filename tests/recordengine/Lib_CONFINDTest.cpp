@@ -204,8 +204,7 @@ TEST_F(ConfindTest, FatalLoadFailures) {
        "<I><FILE ID=\"001\"><KEY ID=\"01\"><SEG ID=\"01\" POS=\"1\" ATTR=\"0\" TYPE=\"0\"/></KEY></FILE>"
        "<FILE ID=\"004\"/></I>",
        "manca l'attributo LEN nell'elemento SEG con ID \"01\""},
-      {"no IND element for a file", "IND_IMP.XML", "<I><FILE ID=\"001\"/></I>",
-       "manca l'elemento FILE con ID \"004\""},
+      {"no IND element for a file", "IND_IMP.XML", "<I><FILE ID=\"001\"/></I>", "manca l'elemento FILE con ID \"004\""},
       {"repeated table", "TAB_IMP.XML",
        std::string("<T>") +
            "<TAB ID=\"3\" FILE=\"1\" DB=\"0\" PADRE=\"0\" LEN=\"9\" DEF=\"0\" MAXMOV=\"0\" TXT=\"N\" T_MEMO=\"0\" "
@@ -214,7 +213,8 @@ TEST_F(ConfindTest, FatalLoadFailures) {
            "SKIPCMBVALUE=\"N\"/></T>",
        "Errore nel caricamento elemento Num 3 del file " + folder + "TAB_IMP.XML"},
       {"number out of range", "FIL_IMP.XML",
-       "<F><FILE ID=\"001\" DB=\"0\" NAME=\"A\" COMP=\"N\" VAR=\"N\" KEY=\"99999\" PAGE=\"0\" RECLEN=\"0\" FIXLEN=\"0\" "
+       "<F><FILE ID=\"001\" DB=\"0\" NAME=\"A\" COMP=\"N\" VAR=\"N\" KEY=\"99999\" PAGE=\"0\" RECLEN=\"0\" "
+       "FIXLEN=\"0\" "
        "PATH=\"ARC\" OPEN=\"0\" MINV=\"0\" ACTV=\"0\" CHKV=\"N\" YEAR_DB=\"\" PREFIX_TAB=\"\"/></F>",
        "valore non valido \"99999\" dell'attributo KEY"},
   };

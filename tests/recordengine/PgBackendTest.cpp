@@ -47,8 +47,8 @@ TEST(PgBackend, DroppedConnectionEndsTheCallWithAStatus) {
   ASSERT_EQ(c.Open(kFixtureFile), 0);
   ASSERT_EQ(db.BeginRecordWork(), 0);
   ASSERT_EQ(c.Insert(Rec("0001", "G1", "a")), 0);
-  ASSERT_TRUE(backend.Schema()->Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
-                                     app + "'"));
+  ASSERT_TRUE(backend.Schema()->Run(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + app + "'"));
   EXPECT_EQ(c.Insert(Rec("0002", "G1", "b")), btr::kIoError);
   EXPECT_NE(db.TextERRORSQL().find("connection"), std::string::npos) << db.TextERRORSQL();
   EXPECT_NE(db.LostConnection().find("connection to the database server lost (host="), std::string::npos)

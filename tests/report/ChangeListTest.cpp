@@ -46,7 +46,8 @@ class ChangeListTest : public ::testing::Test {
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     std::vector<std::string> rows;
     size_t at = 3;
-    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) rows.push_back(text.substr(at, end - at));
+    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      rows.push_back(text.substr(at, end - at));
     EXPECT_FALSE(rows.empty());
     if (!rows.empty()) {
       EXPECT_EQ(rows.front(), kChangeListHeader);
@@ -63,8 +64,9 @@ class ChangeListTest : public ::testing::Test {
   Env env;
   Lib_GETVET vet{env.utiwin, env.box, env.paths};
   ChangeContext context{"000012", "RSSMRA80A01F205X ", "C"};
-  ChangeList list{vet, [this] { return context; },
-                  [](int16_t table, int16_t field) { return table == 7 && field == 3 ? std::string("Plusvalenze \xE8") : ""; }};
+  ChangeList list{
+      vet, [this] { return context; },
+      [](int16_t table, int16_t field) { return table == 7 && field == 3 ? std::string("Plusvalenze \xE8") : ""; }};
   std::string csv;
 };
 
@@ -123,7 +125,8 @@ TEST_F(ChangeListTest, AValueKeptByForcedDataIsMarkedWithTheFigureTheTransferBro
   kept = Put(kept, 12, MKD(100));
   list.RecordKept(7, 41, 3, Put(kept, 12, MKD(250.5)), kept);
   list.RecordKept(7, 41, 3, kept, kept);  // the same figure: nothing was kept against it
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"000012;RSSMRA80A01F205X;C;7;41;3;Plusvalenze \xC3\xA8;100;100;X;250,5"}));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"000012;RSSMRA80A01F205X;C;7;41;3;Plusvalenze \xC3\xA8;100;100;X;250,5"}));
 }
 
 TEST_F(ChangeListTest, TheRowsOfAnUndoneUnitOfWorkAreDropped) {

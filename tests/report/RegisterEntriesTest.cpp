@@ -73,7 +73,8 @@ TEST(RegisterEntriesTest, EverySaveWritesWhatTheXmlTreeWrites) {
       "<ROOT><TAB007>",
       "<ROOT v=\"1\"><TAB002 x=\"y\"/><TAB007><IP009 from=\"CTB\" n=\"2\">1</IP009></TAB007></ROOT>",
       "<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB007>\n    <IP009 from=\"CTB\"></IP009>\n  </TAB007>\n</ROOT>\n",
-      "<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB007>\n  </TAB007>\n  <TAB001>\n    <IP001>   </IP001>\n  </TAB001>\n</ROOT>\n",
+      "<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB007>\n  </TAB007>\n  <TAB001>\n    <IP001>   </IP001>\n  "
+      "</TAB001>\n</ROOT>\n",
       // Tables no entry goes to, written otherwise than a save writes them.
       "<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB002>\n  </TAB002>\n  <TAB003>\n    <IP001 from=\"CTB\"></IP001>\n"
       "  </TAB003>\n  <TAB004 />\n</ROOT>\n",
@@ -120,7 +121,8 @@ TEST(RegisterEntriesTest, OnlySavedLayoutsAreReadAsEntries) {
       {"<?xml version=\"1.0\"?>\n<ROOT />\n", true},
       {"<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB001>\n    <IP001 from=\"CTB\">1</IP001>\n  </TAB001>\n</ROOT>\n", true},
       {"<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB001 />\n</ROOT>\n", true},
-      {"<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB001>\n    <IP001 from=\"CTB\">1</IP001>\n  </TAB001>\n</ROOT>\nx", false},
+      {"<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB001>\n    <IP001 from=\"CTB\">1</IP001>\n  </TAB001>\n</ROOT>\nx",
+       false},
       {"<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB001>\n    <IP001>a&amp;b</IP001>\n  </TAB001>\n</ROOT>\n", false},
       {"<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB001>\n    <IP001> </IP001>\n  </TAB001>\n</ROOT>\n", false},
       {"<?xml version=\"1.0\"?>\n<ROOT>\n  <TAB001>\n    <IP001><X /></IP001>\n  </TAB001>\n</ROOT>\n", false},

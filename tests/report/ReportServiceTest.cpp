@@ -157,7 +157,8 @@ TEST_F(ReportServiceTest, TheSummaryOfTheChangesFollowsTheReportOnPagesOfItsOwn)
   const std::string report = Bytes(text);
   int plainPages = 0, summaryPages = 0;
   ASSERT_EQ(RenderReportPdf(text.string(), (root_ / "plain.pdf").string(), "t", {}, &plainPages), "");
-  std::vector<std::string> summary = {"RIEPILOGO DELLE MODIFICHE PER DICHIARAZIONE", "000001  RSSMRA80A01H501U  RA  3  1"};
+  std::vector<std::string> summary = {"RIEPILOGO DELLE MODIFICHE PER DICHIARAZIONE",
+                                      "000001  RSSMRA80A01H501U  RA  3  1"};
   for (int i = 0; i < 60; ++i) summary.push_back("Quadro n\xC2\xB0 " + std::to_string(i));  // more than a page
   ASSERT_EQ(RenderReportPdf(text.string(), (root_ / "summary.pdf").string(), "t", summary, &summaryPages), "");
   EXPECT_EQ(Bytes(text), report) << "the text report must stay as it was";

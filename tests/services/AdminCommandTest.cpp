@@ -39,7 +39,9 @@ class AdminCommandTest : public ::testing::Test {
     err = Slurp(dir.path() + "/err");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  int RunOn(const std::string& args, const std::string& input = "") { return Run("--catalogue " + Db() + " " + args, input); }
+  int RunOn(const std::string& args, const std::string& input = "") {
+    return Run("--catalogue " + Db() + " " + args, input);
+  }
 
   TempFolder dir;
   std::string out, err;

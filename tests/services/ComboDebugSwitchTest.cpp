@@ -27,9 +27,10 @@ TEST(ComboDebugSwitchTest, FollowsTheCaptureFileThenTheOptionsFile) {
       {"options enable", nullptr, "[OPTIONS]\r\nAbilitaMessaggiDebug=1\r\n", true},
       {"options disable", nullptr, "[OPTIONS]\r\nAbilitaMessaggiDebug=0\r\n", false},
       {"options without the key", nullptr, "[OPTIONS]\r\nAltro=1\r\n", false},
-      {"empty capture, options enable", "[Ambiente]\r\nprogramma=\r\n", "[OPTIONS]\r\nAbilitaMessaggiDebug=S\r\n", true},
-      {"capture wins over disabling options", "[Ambiente]\r\nprogramma=X\r\n", "[OPTIONS]\r\nAbilitaMessaggiDebug=0\r\n",
+      {"empty capture, options enable", "[Ambiente]\r\nprogramma=\r\n", "[OPTIONS]\r\nAbilitaMessaggiDebug=S\r\n",
        true},
+      {"capture wins over disabling options", "[Ambiente]\r\nprogramma=X\r\n",
+       "[OPTIONS]\r\nAbilitaMessaggiDebug=0\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

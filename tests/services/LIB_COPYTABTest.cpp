@@ -39,7 +39,8 @@ class CopyTab : public ::testing::Test {
   }
   void Versions(int appBuild, int arcBuild) {
     Write(base / "LASTVER.INI", "[APPLICATION]\r\nVERSION=24.1.0.0\r\nBUILD=" + std::to_string(appBuild) + "\r\n");
-    Write(base / "ARCHIVI" / "ArcVer.Ini", "[ARCHIVE]\r\nVERSION=24.0.0.0\r\nBUILD=" + std::to_string(arcBuild) + "\r\n");
+    Write(base / "ARCHIVI" / "ArcVer.Ini",
+          "[ARCHIVE]\r\nVERSION=24.0.0.0\r\nBUILD=" + std::to_string(arcBuild) + "\r\n");
   }
   void Setup(const std::string& files) {
     Write(base / "SETUP" / "Setup.Xml",
@@ -80,7 +81,9 @@ TEST_F(CopyTab, NothingToDoWithoutSetupOrWhenBuildsAgree) {
 
 TEST_F(CopyTab, CopiesNewFilesKeepsExistingOnesAndAdvancesTheBuild) {
   Versions(12, 11);
-  Setup("<File value=\"OLD.XML\"/><File VALUE=\"SUB\\TAB.XML\" readonly=\"y\"/><File value=\"REP.XML\" Overwrite=\"Y\"/>");
+  Setup(
+      "<File value=\"OLD.XML\"/><File VALUE=\"SUB\\TAB.XML\" readonly=\"y\"/><File value=\"REP.XML\" "
+      "Overwrite=\"Y\"/>");
   Write(base / "SETUP" / "OLD.XML", "new");
   Write(base / "SETUP" / "SUB" / "TAB.XML", "tab");
   Write(base / "SETUP" / "REP.XML", "replaced");

@@ -481,7 +481,8 @@ TEST_F(PgProgramLockTest, ALostLockConnectionEndsTheRun) {
   PgWorkstation station(here.path(), schema.Connection() + " application_name=" + app);
   ASSERT_TRUE(station.env.Attach(1));
   ASSERT_TRUE(station.env.locks.LockOperation("000001"));
-  ASSERT_TRUE(schema.Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + app + "'"));
+  ASSERT_TRUE(
+      schema.Run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + app + "'"));
   EXPECT_FALSE(station.env.locks.LockOperation("000002"));
   EXPECT_EQ(station.env.exitCode, 3);
   ASSERT_GE(station.env.box.boxes.size(), 1u);

@@ -85,7 +85,8 @@ class Ctb2impBinary : public ::testing::Test {
 TEST_F(Ctb2impBinary, HelpExplainsTheCommandLine) {
   auto r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: ctb2imp [--machine FILE] [--silent] [--yes|--no] [--simulate] FIELDS..."), std::string::npos);
+  EXPECT_NE(r.out.find("usage: ctb2imp [--machine FILE] [--silent] [--yes|--no] [--simulate] FIELDS..."),
+            std::string::npos);
   EXPECT_NE(r.out.find("Exit status"), std::string::npos);
 }
 

@@ -18,7 +18,7 @@
 
 #include "kit/Kit.h"
 #include "recordengine/PgStore.h"
-#include "services/ArchiveCopy.h"
+#include "archives/ArchiveCopy.h"
 #include "services/PgLockStore.h"
 #include "tests/driver/TransferRunFixture.h"
 #include "tests/platform/RunProcess.h"
@@ -229,7 +229,8 @@ TEST_F(PgRunReviewTest, ASimulationBesideARealRunDisturbsNothing) {
       for (std::string image : db.Column("SELECT encode(image, 'hex') FROM " + Database::Quote(table) +
                                          " WHERE \"Sys_Scope\" = '00001' ORDER BY pos")) {
         std::string bytes;
-        for (size_t i = 0; i + 1 < image.size(); i += 2) bytes += static_cast<char>(std::stoi(image.substr(i, 2), nullptr, 16));
+        for (size_t i = 0; i + 1 < image.size(); i += 2)
+          bytes += static_cast<char>(std::stoi(image.substr(i, 2), nullptr, 16));
         state[table].push_back(WithoutStamps(bytes));
       }
     }

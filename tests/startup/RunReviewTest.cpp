@@ -26,7 +26,7 @@
 #include "report/ChangeList.h"
 #include "report/ChangeSummary.h"
 #include "report/ReportService.h"
-#include "services/ArchiveCopy.h"
+#include "archives/ArchiveCopy.h"
 #include "tests/platform/RunProcess.h"
 #include "tests/startup/ChangeListRows.h"
 
@@ -46,8 +46,8 @@ FileState ReadArchive(const std::string& path) {
   sqlite3_stmt* q = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT pos, image FROM records ORDER BY pos", -1, &q, nullptr) == SQLITE_OK) {
     while (sqlite3_step(q) == SQLITE_ROW)
-      records[sqlite3_column_int64(q, 0)] =
-          std::string(static_cast<const char*>(sqlite3_column_blob(q, 1)), static_cast<size_t>(sqlite3_column_bytes(q, 1)));
+      records[sqlite3_column_int64(q, 0)] = std::string(static_cast<const char*>(sqlite3_column_blob(q, 1)),
+                                                        static_cast<size_t>(sqlite3_column_bytes(q, 1)));
   }
   sqlite3_finalize(q);
   sqlite3_close(db);
@@ -157,7 +157,8 @@ TEST_F(RunReviewTest, ASimulatedRunChangesNothingAndReportsWhatTheRealRunDoes) {
     EXPECT_EQ(simulated[0].size(), transferred[0].size());
     for (size_t i = 1; i < simulated.size(); ++i) EXPECT_EQ(simulated[i], transferred[i]) << "line " << i + 1;
     // Both change lists list the same changes, the time of day of the control stamps aside.
-    EXPECT_EQ(WithoutStampTime(testing::TextLines(Log("SIMUL001.CSV"))), WithoutStampTime(testing::TextLines(Log("IMPOR001.CSV"))));
+    EXPECT_EQ(WithoutStampTime(testing::TextLines(Log("SIMUL001.CSV"))),
+              WithoutStampTime(testing::TextLines(Log("IMPOR001.CSV"))));
     if (round == 1) {
       EXPECT_NE(State(), before);
     }
@@ -382,7 +383,8 @@ TEST_F(RunReviewTest, ThePdfEndsWithTheChangeSummaryWhenTheProfileAsksForIt) {
     const std::string pdf = ReadBytes(pdfPath);
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     int reportPages = 0;
-    ASSERT_EQ(RenderReportPdf(Log("IMPOR001.TXT").string(), (root_ / "report.pdf").string(), "t", {}, &reportPages), "");
+    ASSERT_EQ(RenderReportPdf(Log("IMPOR001.TXT").string(), (root_ / "report.pdf").string(), "t", {}, &reportPages),
+              "");
     const std::vector<std::string> report = testing::TextLines(Log("IMPOR001.TXT"));
     if (!asked) {
       EXPECT_EQ(PdfPageCount(pdf), reportPages);

@@ -82,10 +82,13 @@ TEST_F(TransferRunTest, AttachedAndStandAloneStartsReachTheDeclarationLoop) {
   EXPECT_GT(ReportLines("001"), 5u) << "header only: no export record was transferred";
   // The header took the region of each taxpayer's province from the table database (ODBC).
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((install_.companyDir / "IMP001.DAT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2((install_.companyDir / "IMP001.DAT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
   sqlite3_stmt* q = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT substr(image, 902, 2), trim(substr(image, 976, 20)) FROM records ORDER BY pos",
-                               -1, &q, nullptr), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT substr(image, 902, 2), trim(substr(image, 976, 20)) FROM records ORDER BY pos", -1,
+                         &q, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), "03");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 1))), "Lombardia");

@@ -141,7 +141,8 @@ TEST_F(TransferStartupTest, NoInstallationOnTheArchiveDrive) {
   EXPECT_EQ(Run("C E D 7 1 0 0 12 0"), kExitEarly);
   EXPECT_EQ(Texts(), (Calls{"Nel drive E: non \xE8 stata eseguita nessuna installazione del programma"}));
   EXPECT_EQ(box_.boxes[0].style, kIconExclamation);
-  EXPECT_EQ(steps_.calls, (Calls{"LoadHostForm", "SetPathProgramma C:", "CloseAllFiles", "UnloadHostForm", "EndSession"}));
+  EXPECT_EQ(steps_.calls,
+            (Calls{"LoadHostForm", "SetPathProgramma C:", "CloseAllFiles", "UnloadHostForm", "EndSession"}));
 }
 
 TEST_F(TransferStartupTest, SuppressedBoxesShowNothing) {

@@ -1,4 +1,4 @@
-#include "services/RunSnapshot.h"
+#include "archives/RunSnapshot.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,8 +17,8 @@
 #include <sstream>
 
 #include "platform/FaultPoints.h"
-#include "services/ArchiveCopy.h"
-#include "services/RestoreLeftovers.h"
+#include "archives/ArchiveCopy.h"
+#include "archives/RestoreLeftovers.h"
 
 namespace ctb {
 
@@ -97,7 +97,8 @@ bool ApplyJournal(const std::string& folder, const std::string& journal, std::st
   std::istringstream in(ReadText(journal));
   std::vector<std::pair<char, std::string>> steps;
   for (std::string line; std::getline(in, line);)
-    if (line.size() > 2 && (line[0] == 'R' || line[0] == 'D') && line[1] == ' ') steps.emplace_back(line[0], line.substr(2));
+    if (line.size() > 2 && (line[0] == 'R' || line[0] == 'D') && line[1] == ' ')
+      steps.emplace_back(line[0], line.substr(2));
   std::vector<std::string> names;
   for (const auto& s : steps) names.push_back(s.second);
   SidecarLocks locks;

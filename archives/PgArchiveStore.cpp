@@ -1,4 +1,4 @@
-#include "services/PgArchiveStore.h"
+#include "archives/PgArchiveStore.h"
 
 #include <libpq-fe.h>
 
@@ -12,7 +12,7 @@
 #include "platform/PgStatement.h"
 #include "platform/SqlIdentifier.h"
 #include "platform/RecordManagerCodes.h"
-#include "services/ArchiveCopy.h"
+#include "archives/ArchiveCopy.h"
 #include "services/PgLockStore.h"
 
 namespace ctb {
@@ -224,8 +224,10 @@ PgArchiveStore::Commit PgArchiveStore::PutRowsBack(const std::string& id, std::s
   for (const std::string& t : tables) {
     const std::string table = QuoteIdentifier(t);
     if (!Run("DELETE FROM " + table + " WHERE \"Sys_Scope\" = $1", {numArc_}, error) ||
-        !Run("INSERT INTO " + table + " OVERRIDING SYSTEM VALUE SELECT r.* FROM ctb_undo_rows u CROSS JOIN LATERAL"
-             " jsonb_populate_record(NULL::" + table + ", u.image) r WHERE u.undo_id = $1::bigint AND u.table_name = $2",
+        !Run("INSERT INTO " + table +
+                 " OVERRIDING SYSTEM VALUE SELECT r.* FROM ctb_undo_rows u CROSS JOIN LATERAL"
+                 " jsonb_populate_record(NULL::" +
+                 table + ", u.image) r WHERE u.undo_id = $1::bigint AND u.table_name = $2",
              {id, t}, error))
       return Commit::kNotDone;
   }

@@ -1,4 +1,4 @@
-#include "services/ArchiveCopy.h"
+#include "archives/ArchiveCopy.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

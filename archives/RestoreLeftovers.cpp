@@ -1,4 +1,4 @@
-#include "services/RestoreLeftovers.h"
+#include "archives/RestoreLeftovers.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "services/ArchiveCopy.h"
+#include "archives/ArchiveCopy.h"
 
 namespace ctb {
 namespace {

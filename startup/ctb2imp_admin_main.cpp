@@ -17,8 +17,8 @@
 
 #include "platform/Cp1252.h"
 #include "platform/MachineProfile.h"
-#include "services/PgArchiveStore.h"
-#include "services/RunSnapshot.h"
+#include "archives/PgArchiveStore.h"
+#include "archives/RunSnapshot.h"
 #include "services/UserCatalogue.h"
 
 using namespace ctb;

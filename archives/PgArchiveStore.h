@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/PgSession.h"
-#include "services/RunSnapshot.h"
+#include "archives/RunSnapshot.h"
 
 namespace ctb {
 
