@@ -218,7 +218,7 @@ bool PgArchiveStore::MayRestore(const std::string& id, std::string& error) {
 PgArchiveStore::Commit PgArchiveStore::PutRowsBack(const std::string& id, std::string& error) {
   std::vector<std::string> tables;
   if (!Run("BEGIN", {}, error) ||
-      !Run("SELECT pg_advisory_xact_lock(" + std::to_string(pglock::kUnits) + ")", {}, error) ||
+      !Run("SELECT pg_advisory_xact_lock(" + pglock::UnitLockArguments("$1") + ")", {numArc_}, error) ||
       !ArchiveTables(tables, error) || !MayRestore(id, error))
     return Commit::kNotDone;
   for (const std::string& t : tables) {

@@ -92,11 +92,20 @@ struct BtrRequest {
 namespace pglock {
 // Creation of the record tables and their catalogue (one creator at a time).
 inline constexpr int64_t kCreateTables = 0x43544232494d5001LL;
-// The lock that units of work of every workstation take in turn.
-inline constexpr int64_t kUnits = 0x43544232494d5002LL;
+// 0x43544232494d5002 was one lock for the units of every company: not to be reused.
+// First half ("CTBU") of the two-part keys of the units of work of one company archive.
+inline constexpr int32_t kUnitLockClass = 0x43544255;
 // 0x43544232494d5003 was the creation of the undo tables, which the kit now makes: not to be reused.
 // First half ("CTBL") of the two-part keys of operation locks.
 inline constexpr int32_t kOperationLockClass = 0x4354424C;
+
+// The arguments of pg_advisory_(xact_)lock for the units of one company archive, whose number
+// the statement takes as `numArcParameter` ("$1"): the class, then a hash of the schema and the
+// archive computed by the server, so every workstation derives the same key. Units of different
+// companies never wait for each other; those of one company take turns.
+inline std::string UnitLockArguments(const std::string& numArcParameter) {
+  return std::to_string(kUnitLockClass) + ", hashtext(current_schema() || '/' || " + numArcParameter + ")";
+}
 
 // The key a process holds (shared, or exclusive for an exclusive open) while it has the file of
 // `scope` open in the table whose oid is `tableOid`: the oid, then a hash of the scope.

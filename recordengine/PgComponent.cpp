@@ -234,6 +234,7 @@ int32_t PgComponent::SQLHelper_Delete(int16_t iTab, const std::string& strSql) {
 }
 
 int16_t PgComponent::BeginRecordWork() {
+  store_.SetUnitScope(Sys_NumArc());
   const int16_t status = store_.BeginWork();
   textErrorSql_ = store_.LastError();
   return status;
@@ -246,6 +247,7 @@ int16_t PgComponent::EndRecordWork(bool commit, const UnitKeptFn& onKept) {
 }
 
 int16_t PgComponent::HoldUnitLock() {
+  store_.SetUnitScope(Sys_NumArc());
   const int16_t status = store_.HoldUnitLock();
   textErrorSql_ = store_.LastError();
   return status;

@@ -777,6 +777,10 @@ int64_t PgStore::Execute(const std::string& sql, const std::vector<std::string>&
   return n;
 }
 
+namespace {
+const std::string kUnitLock = pglock::UnitLockArguments("$1");
+}  // namespace
+
 int16_t PgStore::BeginWork() {
   lastError_.clear();
   if (inWork_) return btr::kInvalidOperation;  // units do not nest
@@ -784,10 +788,10 @@ int16_t PgStore::BeginWork() {
   PGresult* res = Run("BEGIN");
   if (!res) return Failure(nullptr);
   PQclear(res);
-  // Units of all workstations take turns, as on record-manager files: they never wait on each
-  // other's rows, so they never deadlock. The lock ends with the transaction. A simulation's
-  // units touch only its private tables: they wait for nobody.
-  res = privateCopy_ ? Run("SELECT 1") : Run("SELECT pg_advisory_xact_lock(" + std::to_string(pglock::kUnits) + ")");
+  // Units of one company take turns, as on record-manager files: they never wait on each other's
+  // rows, so they never deadlock; units of other companies go on beside them. The lock ends with
+  // the transaction. A simulation's units touch only its private tables: they wait for nobody.
+  res = privateCopy_ ? Run("SELECT 1") : Run("SELECT pg_advisory_xact_lock(" + kUnitLock + ")", {unitScope_});
   if (!res) {
     const int16_t status = Failure(nullptr);
     if (PGresult* back = Run("ROLLBACK")) PQclear(back);
@@ -808,7 +812,7 @@ int16_t PgStore::EndWork(bool commit, const std::function<void()>& onKept) {
   bool sessionLock = false;
   if (onKept && commit && !privateCopy_) {
     // Fails only in a transaction already lost: its writes are rolled back below anyway.
-    if (PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(pglock::kUnits) + ")")) {
+    if (PGresult* res = Run("SELECT pg_advisory_lock(" + kUnitLock + ")", {unitScope_})) {
       PQclear(res);
       sessionLock = true;
     }
@@ -822,7 +826,7 @@ int16_t PgStore::EndWork(bool commit, const std::function<void()>& onKept) {
   if (kept && onKept) onKept();
   if (sessionLock && !ConnectionLost()) {
     const std::string error = lastError_;
-    if (PGresult* un = Run("SELECT pg_advisory_unlock(" + std::to_string(pglock::kUnits) + ")")) PQclear(un);
+    if (PGresult* un = Run("SELECT pg_advisory_unlock(" + kUnitLock + ")", {unitScope_})) PQclear(un);
     lastError_ = error;
   }
   if (failed != 0) return failed;
@@ -838,7 +842,8 @@ int16_t PgStore::HoldUnitLock() {
   if (inWork_ || holdingUnitLock_) return btr::kInvalidOperation;
   if (!Connected()) return btr::kIoError;
   if (!privateCopy_) {  // a simulation shares nothing to wait for
-    PGresult* res = Run("SELECT pg_advisory_lock(" + std::to_string(pglock::kUnits) + ")");
+    heldUnitScope_ = unitScope_;
+    PGresult* res = Run("SELECT pg_advisory_lock(" + kUnitLock + ")", {heldUnitScope_});
     if (!res) return Failure(nullptr);
     PQclear(res);
   }
@@ -850,7 +855,7 @@ void PgStore::ReleaseUnitLock() {
   if (!holdingUnitLock_) return;
   holdingUnitLock_ = false;
   if (privateCopy_ || ConnectionLost() || !conn_) return;  // a lost session released it
-  if (PGresult* res = Run("SELECT pg_advisory_unlock(" + std::to_string(pglock::kUnits) + ")")) PQclear(res);
+  if (PGresult* res = Run("SELECT pg_advisory_unlock(" + kUnitLock + ")", {heldUnitScope_})) PQclear(res);
 }
 
 }  // namespace ctb

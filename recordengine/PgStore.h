@@ -81,6 +81,8 @@ class PgStore {
   int16_t EndWork(bool commit, const std::function<void()>& onKept = {});
   // Holds, outside a unit, the lock that units of work of every workstation take in turn.
   int16_t HoldUnitLock();
+  // The company archive whose units this session's units take turns with (its number).
+  void SetUnitScope(const std::string& numArc) { unitScope_ = numArc; }
   void ReleaseUnitLock();
   // A simulated run: the session works on temporary copies of the tables (the rows of company
   // `numArc` and the shared rows, taken from one snapshot), which shadow the real tables for
@@ -132,6 +134,8 @@ class PgStore {
   bool privateReady_ = false;    // the copies exist in this session
   std::string privateScope_;
   bool holdingUnitLock_ = false;
+  std::string unitScope_;      // company archive of the units' lock
+  std::string heldUnitScope_;  // the one HoldUnitLock took
   OperationEngine engine_;
   std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope
   std::map<std::string, std::string> prepared_;       // statement text -> prepared name

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <memory>
+
+#include "recordengine/PgComponent.h"
 #include "recordengine/PgStore.h"
 #include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/recordengine/BtrTestSupport.h"
@@ -62,6 +65,40 @@ TEST(PgBackend, DroppedConnectionEndsTheCallWithAStatus) {
   reader.SetFileCatalog(TestCatalog());
   EXPECT_EQ(reader.SQLHelper_GetCountResult(kFixtureFile, ""), 0) << reader.SQLHelper_LastError();
   EXPECT_EQ(reader.LostConnection(), "");
+}
+
+// The units of one company take turns; those of another company go on beside them: a unit of
+// company 00002 begins while one of 00001 is open, a second unit of 00001 cannot (its wait is
+// cut short by lock_timeout) until the first ends.
+TEST(PgBackend, UnitsOfDifferentCompaniesNeverWaitForEachOther) {
+  BackendUnderTest backend(true);
+  if (!backend.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  std::string conninfo = backend.Schema()->Connection();
+  const std::string options = "options='";
+  ASSERT_NE(conninfo.find(options), std::string::npos) << conninfo;
+  conninfo.insert(conninfo.find(options) + options.size(), "-clock_timeout=1000 ");
+  auto company = [&](const std::string& numArc) {
+    auto db = std::make_unique<PgComponent>(backend.Paths(), conninfo);
+    db->Sys_NumArc(numArc);
+    db->SetFileCatalog(TestCatalog());
+    return db;
+  };
+  auto first = company("00001"), other = company("00002"), second = company("00001");
+  ASSERT_EQ(first->BeginRecordWork(), 0) << first->TextERRORSQL();
+  EXPECT_EQ(other->BeginRecordWork(), 0) << other->TextERRORSQL();
+  EXPECT_NE(second->BeginRecordWork(), 0) << "a second unit of 00001 began beside the first";
+  EXPECT_EQ(first->EndRecordWork(true, nullptr), 0) << first->TextERRORSQL();
+  EXPECT_EQ(second->BeginRecordWork(), 0) << second->TextERRORSQL();
+  EXPECT_EQ(second->EndRecordWork(true, nullptr), 0);
+  EXPECT_EQ(other->EndRecordWork(true, nullptr), 0);
+  // Held outside a unit (undo, snapshot), the lock is the company's too.
+  ASSERT_EQ(first->HoldUnitLock(), 0);
+  EXPECT_EQ(other->BeginRecordWork(), 0) << other->TextERRORSQL();
+  EXPECT_EQ(other->EndRecordWork(true, nullptr), 0);
+  EXPECT_NE(second->BeginRecordWork(), 0) << "a unit of 00001 began while its lock was held";
+  first->ReleaseUnitLock();
+  EXPECT_EQ(second->BeginRecordWork(), 0) << second->TextERRORSQL();
+  EXPECT_EQ(second->EndRecordWork(false, nullptr), 0);
 }
 
 // A simulation's session works on private copies of its company's rows: it reads them, its
