@@ -24,9 +24,9 @@ std::string PgConnectionProblem(const std::string& conninfo) {
   char* parseError = nullptr;
   PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
   if (!options) {
-    std::string why = parseError ? PgMessage(parseError) : std::string("not a connection string");
+    // libpq's reason may quote the text where it stopped reading, a password included.
     if (parseError) PQfreemem(parseError);
-    return "unusable connection setting (" + MaskPgPassword(conninfo) + "): " + why;
+    return "unusable connection setting (" + MaskPgPassword(conninfo) + "): libpq cannot read it";
   }
   bool withPassword = false;
   for (PQconninfoOption* o = options; o->keyword; ++o)

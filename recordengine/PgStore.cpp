@@ -111,20 +111,8 @@ bool PgStore::Connected() {
     return false;
   }
   // The password comes from ~/.pgpass or PGPASSWORD only, never from the setting.
-  char* parseError = nullptr;
-  if (PQconninfoOption* options = PQconninfoParse(conninfo_.c_str(), &parseError)) {
-    bool withPassword = false;
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-      if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) withPassword = true;
-    PQconninfoFree(options);
-    if (withPassword) {
-      lastError_ = "the connection setting holds a password: keep it in ~/.pgpass or PGPASSWORD";
-      return false;
-    }
-  } else {
-    // libpq's reason may quote the text, password included.
-    lastError_ = "unusable connection setting (" + ConnectionShown() + ")";
-    if (parseError) PQfreemem(parseError);
+  if (std::string problem = PgConnectionProblem(conninfo_); !problem.empty()) {
+    lastError_ = problem;
     return false;
   }
   conn_ = PgConnect(conninfo_);  // application name and client encoding of the program

@@ -24,6 +24,7 @@ TEST(PgBackend, ServerDownOrPasswordInTheSettingGiveAStatusAndAText) {
       {"host=127.0.0.1 port=1 connect_timeout=2 dbname=x", "cannot connect"},
       {"host=127.0.0.1 port=1 password=topsecret", "holds a password"},
       {"host='unterminated", "unusable connection setting"},
+      {"host=db password=topsecret x", "unusable connection setting"},  // libpq quotes where it stops
   };
   for (const auto& c : cases) {
     PgComponent db(paths, c.conninfo);
