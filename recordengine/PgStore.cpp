@@ -15,6 +15,7 @@
 #include "platform/DatabaseComponent.h"
 #include "platform/PgConnectionText.h"
 #include "platform/PgSession.h"
+#include "platform/PgStatement.h"
 #include "recordengine/FieldColumns.h"
 #include "recordengine/FileLayout.h"
 #include "recordengine/KeyOrderSql.h"
@@ -115,15 +116,13 @@ bool PgStore::Connected() {
     lastError_ = problem;
     return false;
   }
-  conn_ = PgConnect(conninfo_);  // application name and client encoding of the program
+  // Application name, client encoding and quiet notices come with the connection.
+  conn_ = PgConnect(conninfo_);
   if (PQstatus(conn_) != CONNECTION_OK) {
-    lastError_ = "cannot connect to the database server (" + ConnectionShown() + "): " + PQerrorMessage(conn_);
-    while (!lastError_.empty() && (lastError_.back() == '\n' || lastError_.back() == ' ')) lastError_.pop_back();
+    lastError_ =
+        "cannot connect to the database server (" + ConnectionShown() + "): " + PgMessage(PQerrorMessage(conn_));
     return false;
   }
-  PQsetClientEncoding(conn_, "UTF8");
-  // The server's notices ("already exists, skipping") are no message of the program.
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   if (!EnsureCatalog()) return false;
   if (privateCopy_ && !MakePrivateCopy()) {
     // Never the real tables instead: the connection is dropped, the next call tries again.
