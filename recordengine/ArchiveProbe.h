@@ -6,7 +6,8 @@
 
 namespace ctb {
 
-// "" when the file at hostPath is a readable and writable archive file (or another process
+// "" when the file at hostPath (in its folder's database, or a database of the earlier layout)
+// is a readable and writable archive file (or another process
 // keeps it busy, which the record operations handle); otherwise what is wrong with it, in
 // the system's language ("file vuoto", "è una cartella", ...).
 std::string ArchiveFileProblem(const std::string& hostPath);

@@ -251,10 +251,10 @@ int32_t DbComponent::WalkStatement(int16_t iTab, const std::string& strSql, bool
     sqlLastError_ = "table " + std::to_string(iTab) + " has no file";
     return -1;
   }
-  if (!std::filesystem::exists(host)) return 0;
   // A private position block of its own: the program's currency stays where it is.
   std::string blk;
-  if (store_.Open(host, kOpenNormal, blk) != 0) {
+  if (const int16_t status = store_.Open(host, kOpenNormal, blk); status != 0) {
+    if (status == btr::kFileNotFound) return 0;
     sqlLastError_ = store_.LastError();
     return -1;
   }
@@ -341,7 +341,7 @@ void DbComponent::DeleteFromTabTmp(bool) {
   // them is this user's and process's.
   std::string blk, data, key;
   for (const std::string& host : temporaryFiles_) {
-    if (!std::filesystem::exists(host) || store_.Open(host, kOpenNormal, blk) != 0) continue;
+    if (store_.Open(host, kOpenNormal, blk) != 0) continue;
     for (;;) {
       data.assign(kWalkBufferLength, '\0');
       key.assign(kWalkBufferLength, '\0');

@@ -22,6 +22,7 @@
 
 #include "platform/FaultPoints.h"
 #include "recordengine/FileLayout.h"
+#include "recordengine/FolderDatabase.h"
 #include "recordengine/KeyOrderSql.h"
 
 namespace ctb {
@@ -32,7 +33,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // Which keys of a file an operation concerns, by key number.
 using KeySet = std::vector<bool>;
 
-std::string QuerySql(KeySeek kind, int keyNo) { return KeyOrderSql(kind, keyNo, "FROM records WHERE ", "?1", "?2"); }
+std::string QuerySql(const std::string& table, KeySeek kind, int keyNo) {
+  return KeyOrderSql(kind, keyNo, "FROM " + table + " WHERE ", "?1", "?2");
+}
 
 int16_t StatusOfSqlite(int rc) {
   switch (rc & 0xff) {
@@ -75,11 +78,6 @@ bool ByteLockedElsewhere(int fd, int64_t pos) {
 
 std::string SidecarPath(const std::string& hostPath) { return hostPath + ".lck"; }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 void BindKey(sqlite3_stmt* s, int index, const std::optional<std::string>& image) {
   if (image) {
     sqlite3_bind_blob(s, index, image->data(), static_cast<int>(image->size()), SQLITE_TRANSIENT);
@@ -115,28 +113,37 @@ int ExecStep(sqlite3_stmt* s) {
   return rc;
 }
 
-int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 }  // namespace
 
-// One record-manager file opened by this process: its database connection, layout, prepared
-// statements and the locks this process holds on it. Position blocks of the file share it.
+// One record-manager file opened by this process: its folder's database, its table, layout,
+// prepared statements and the locks this process holds on it. Position blocks of the file
+// share it.
 class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteFile> {
  public:
-  explicit SqliteFile(SqliteStore& store) : store_(store) {}
+  SqliteFile(SqliteStore& store, std::shared_ptr<FolderDatabase> folderDb, int64_t tableId)
+      : folder(std::move(folderDb)), db(folder->Db()), table(RecordsTable(tableId)), store_(store) {}
   ~SqliteFile() override {
     for (auto& perKey : queries_)
       for (auto* s : perKey) sqlite3_finalize(s);
     for (auto& [keys, s] : updates_) sqlite3_finalize(s);
-    for (auto* s : {insert_, delete_, direct_, begin_, commit_}) sqlite3_finalize(s);
-    if (db) sqlite3_close(db);
+    for (auto* s : {insert_, delete_, direct_}) sqlite3_finalize(s);
     if (lockFd >= 0) ::close(lockFd);  // releases the open-mode lock and every record lock
+    LeaveFolder();
   }
 
-  // The unit-of-work statements, prepared once: every unit begins and commits on each file.
-  int BeginImmediate() { return StepOnce(begin_, "BEGIN IMMEDIATE"); }
-  int Commit() { return StepOnce(commit_, "COMMIT"); }
   std::string Error() const { return db ? sqlite3_errmsg(db) : "no database"; }
+  // Counts the file among the open files of its folder's database (see FolderDatabase::AddUser).
+  int16_t JoinFolder(std::string& error) {
+    if (inFolder_) return 0;
+    const int16_t status = folder->AddUser(error);
+    inFolder_ = status == 0;
+    return status;
+  }
+  void LeaveFolder() {
+    if (inFolder_) folder->RemoveUser();
+    inFolder_ = false;
+  }
 
   int16_t FetchByKey(KeyQuery kind, int keyNo, const std::string& key, StoredRow& row,
                      std::string& error) override {
@@ -219,7 +226,9 @@ class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteF
 
   std::string hostPath;
   FileId id;
+  std::shared_ptr<FolderDatabase> folder;
   sqlite3* db = nullptr;
+  std::string table;  // of the file's records
   int lockFd = -1;
 
  private:
@@ -249,7 +258,7 @@ class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteF
   sqlite3_stmt* Query(KeySeek kind, int keyNo) {
     if (queries_.size() < spec.keys.size()) queries_.resize(spec.keys.size(), {});
     sqlite3_stmt*& s = queries_[keyNo][kind];
-    if (!s) s = Prepare(QuerySql(kind, keyNo));
+    if (!s) s = Prepare(QuerySql(table, kind, keyNo));
     return s;
   }
   sqlite3_stmt* InsertStatement() {
@@ -259,7 +268,7 @@ class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteF
         cols += ", " + KeyColumn(static_cast<int>(k));
         vals += ", ?" + std::to_string(k + 2);
       }
-      insert_ = Prepare("INSERT INTO records(" + cols + ") VALUES (" + vals + ")");
+      insert_ = Prepare("INSERT INTO " + table + "(" + cols + ") VALUES (" + vals + ")");
     }
     return insert_;
   }
@@ -269,7 +278,7 @@ class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteF
   sqlite3_stmt* UpdateStatement(const KeySet& changedKeys) {
     sqlite3_stmt*& s = updates_[changedKeys];
     if (!s) {
-      std::string sql = "UPDATE records SET image = ?1, version = version + 1";
+      std::string sql = "UPDATE " + table + " SET image = ?1, version = version + 1";
       int param = 2;
       for (std::size_t k = 0; k < spec.keys.size(); ++k)
         if (changedKeys[k]) sql += ", " + KeyColumn(static_cast<int>(k)) + " = ?" + std::to_string(param++);
@@ -279,11 +288,11 @@ class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteF
     return s;
   }
   sqlite3_stmt* DeleteStatement() {
-    if (!delete_) delete_ = Prepare("DELETE FROM records WHERE pos = ?1 AND version = ?2");
+    if (!delete_) delete_ = Prepare("DELETE FROM " + table + " WHERE pos = ?1 AND version = ?2");
     return delete_;
   }
   sqlite3_stmt* Direct() {
-    if (!direct_) direct_ = Prepare("SELECT pos, image, version FROM records WHERE pos = ?1");
+    if (!direct_) direct_ = Prepare("SELECT pos, image, version FROM " + table + " WHERE pos = ?1");
     return direct_;
   }
   sqlite3_stmt* Prepare(const std::string& sql) {
@@ -294,99 +303,15 @@ class SqliteFile : public StoreFile, public std::enable_shared_from_this<SqliteF
     }
     return s;
   }
-  int StepOnce(sqlite3_stmt*& s, const char* sql) {
-    if (!s && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(s);
-      s = nullptr;
-      return sqlite3_errcode(db);
-    }
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-  }
-
   SqliteStore& store_;
   std::vector<std::array<sqlite3_stmt*, kqCount>> queries_;
-  sqlite3_stmt* begin_ = nullptr;
-  sqlite3_stmt* commit_ = nullptr;
+  bool inFolder_ = false;
   sqlite3_stmt* insert_ = nullptr;
   std::map<KeySet, sqlite3_stmt*> updates_;  // by the keys an update moves
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* direct_ = nullptr;
 };
 
-namespace {
-
-// Writes a new, empty record-manager file at `path` (which must not exist yet).
-int16_t BuildDatabase(const std::string& path, const FileLayout& spec, std::string_view buffer, std::string& error) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  auto fail = [&](int16_t status) {
-    error = db ? sqlite3_errmsg(db) : "cannot create the database";
-    sqlite3_close(db);
-    return status;
-  };
-  if (rc != SQLITE_OK) return fail(btr::kCreateIoError);
-  if (Exec(db, "PRAGMA journal_mode=WAL") != SQLITE_OK) return fail(btr::kCreateIoError);
-
-  std::string ddl =
-      "BEGIN;"
-      "CREATE TABLE meta(name TEXT PRIMARY KEY, value);"
-      "CREATE TABLE key_segments(key_no INTEGER, segment_no INTEGER, position INTEGER, length INTEGER,"
-      " flags INTEGER, type INTEGER, null_value INTEGER, PRIMARY KEY(key_no, segment_no));"
-      "CREATE TABLE records(pos INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL,"
-      " version INTEGER NOT NULL DEFAULT 0";
-  for (std::size_t k = 0; k < spec.keys.size(); ++k) ddl += ", " + KeyColumn(static_cast<int>(k)) + " BLOB";
-  ddl += ");";
-  for (std::size_t k = 0; k < spec.keys.size(); ++k) {
-    const std::string col = KeyColumn(static_cast<int>(k));
-    ddl += spec.keys[k].AllowsDuplicates()
-               ? "CREATE INDEX records_" + col + " ON records(" + col + ", pos);"
-               : "CREATE UNIQUE INDEX records_" + col + " ON records(" + col + ");";
-  }
-  if (Exec(db, ddl.c_str()) != SQLITE_OK) return fail(btr::kCreateIoError);
-
-  sqlite3_stmt* meta = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO meta(name, value) VALUES (?1, ?2)", -1, &meta, nullptr);
-  auto put = [&](const char* name, auto value) {
-    sqlite3_bind_text(meta, 1, name, -1, SQLITE_STATIC);
-    if constexpr (std::is_same_v<decltype(value), std::string_view>) {
-      sqlite3_bind_blob(meta, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    } else if constexpr (std::is_same_v<decltype(value), const char*>) {
-      sqlite3_bind_text(meta, 2, value, -1, SQLITE_TRANSIENT);
-    } else {
-      sqlite3_bind_int64(meta, 2, static_cast<int64_t>(value));
-    }
-    return ExecStep(meta) == SQLITE_DONE;
-  };
-  bool ok = meta && put("format", "ctb2imp record-manager file 1") && put("creation_buffer", buffer) &&
-            put("record_length", spec.recordLength) && put("page_size", spec.pageSize) &&
-            put("file_flags", spec.fileFlags) && put("variable_length", spec.IsVariableLength() ? 1 : 0) &&
-            put("compressed", spec.IsCompressed() ? 1 : 0) && put("key_count", spec.keys.size()) &&
-            put("collating_sequence", spec.collatingName.c_str());
-  sqlite3_finalize(meta);
-
-  sqlite3_stmt* seg = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO key_segments VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &seg, nullptr);
-  for (std::size_t k = 0; ok && seg && k < spec.keys.size(); ++k) {
-    for (std::size_t i = 0; ok && i < spec.keys[k].segments.size(); ++i) {
-      const SegmentSpec& s = spec.keys[k].segments[i];
-      const int64_t values[] = {static_cast<int64_t>(k), static_cast<int64_t>(i), s.position, s.length,
-                                s.flags, s.type, s.nullValue};
-      for (int v = 0; v < 7; ++v) sqlite3_bind_int64(seg, v + 1, values[v]);
-      ok = ExecStep(seg) == SQLITE_DONE;
-    }
-  }
-  ok = ok && seg;
-  sqlite3_finalize(seg);
-  if (!ok || Exec(db, "COMMIT") != SQLITE_OK) return fail(btr::kCreateIoError);
-  sqlite3_close(db);
-  return 0;
-}
-
-std::atomic<uint64_t> g_tempCounter{0};
-
-}  // namespace
 
 SqliteStore::SqliteStore() : engine_({'C', 'T', 'B', 'F'}) {}
 
@@ -397,56 +322,49 @@ void SqliteStore::CloseAll() {
   engine_.CloseAll();
   idle_.clear();
   files_.clear();
+  folders_.clear();
+}
+
+std::shared_ptr<FolderDatabase> SqliteStore::FolderOf(const std::string& hostFolder, bool create, int16_t& status) {
+  status = 0;
+  auto it = folders_.find(hostFolder);
+  if (it != folders_.end() && it->second->StillInPlace()) return it->second;
+  if (it != folders_.end()) folders_.erase(it);
+  std::shared_ptr<FolderDatabase> folder = FolderDatabase::Open(hostFolder, create, status, lastError_);
+  if (folder) folders_[hostFolder] = folder;
+  return folder;
 }
 
 int16_t SqliteStore::Create(const std::string& hostPath, std::string_view creationBuffer, bool onlyIfMissing) {
   lastError_.clear();
   try {
-    if (onlyIfMissing && Exists(hostPath)) return btr::kFileAlreadyExists;
+    const FilePlace place = PlaceOfFile(hostPath);
+    int16_t status = 0;
+    FolderDatabase::FileEntry existing;
+    if (onlyIfMissing) {
+      const std::shared_ptr<FolderDatabase> folder = FolderOf(place.folder, false, status);
+      if (folder && folder->Find(place.name, existing, lastError_) == 0) return btr::kFileAlreadyExists;
+      lastError_.clear();
+    }
     FileLayout spec;
     if (const int16_t s = ParseCreationBuffer(creationBuffer, spec, lastError_)) return s;
-    const std::filesystem::path target(hostPath);
-    if (target.has_parent_path() && !std::filesystem::is_directory(target.parent_path())) {
-      lastError_ = "folder " + target.parent_path().string() + " does not exist";
+    if (!std::filesystem::is_directory(place.folder)) {
+      lastError_ = "folder " + place.folder + " does not exist";
       return btr::kCreateIoError;
     }
-    // Build the file under a private name and move it into place in one step, so another
-    // process never sees half a file and two creators never overwrite each other's records.
-    const std::string temp =
-        hostPath + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
-    ::unlink(temp.c_str());
-    if (const int16_t s = BuildDatabase(temp, spec, creationBuffer, lastError_)) {
-      ::unlink(temp.c_str());
-      return s;
-    }
-    if (onlyIfMissing || !Exists(hostPath)) {
-      const int rc = ::link(temp.c_str(), hostPath.c_str());
-      const int err = errno;
-      ::unlink(temp.c_str());
-      if (rc == 0) return 0;
-      if (err == EEXIST) return onlyIfMissing ? btr::kFileAlreadyExists : btr::kFileInUse;
-      lastError_ = std::string("cannot place the new file: ") + std::strerror(err);
-      return btr::kCreateIoError;
-    }
+    const std::shared_ptr<FolderDatabase> folder = FolderOf(place.folder, true, status);
+    if (!folder) return status;
+    if (onlyIfMissing) return folder->MakeFile(place.name, spec, creationBuffer, false, lastError_);
     // Replacing an existing file: only when nobody has it open.
     const int fd = ::open(SidecarPath(hostPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (fd >= 0) ::close(fd);
-      ::unlink(temp.c_str());
       lastError_ = "the file is open";
       return btr::kFileInUse;
     }
-    ::unlink((hostPath + "-wal").c_str());
-    ::unlink((hostPath + "-shm").c_str());
-    const int rc = ::rename(temp.c_str(), hostPath.c_str());
-    const int err = errno;
+    status = folder->MakeFile(place.name, spec, creationBuffer, true, lastError_);
     ::close(fd);
-    if (rc != 0) {
-      ::unlink(temp.c_str());
-      lastError_ = std::string("cannot replace the file: ") + std::strerror(err);
-      return btr::kCreateIoError;
-    }
-    return 0;
+    return status;
   } catch (const std::exception& e) {
     lastError_ = e.what();
     return btr::kCreateIoError;
@@ -455,19 +373,24 @@ int16_t SqliteStore::Create(const std::string& hostPath, std::string_view creati
 
 std::shared_ptr<SqliteFile> SqliteStore::AcquireFile(const std::string& hostPath, int16_t mode, int16_t& status) {
   const bool wantExclusive = mode == kOpenExclusive;
-  struct stat st {};
-  if (::stat(hostPath.c_str(), &st) != 0) {
-    status = btr::kFileNotFound;
-    return nullptr;
-  }
-  const FileId id{st.st_dev, st.st_ino};
+  const FilePlace place = PlaceOfFile(hostPath);
+  const std::shared_ptr<FolderDatabase> folder = FolderOf(place.folder, false, status);
+  if (!folder) return nullptr;
+  FolderDatabase::FileEntry entry;
+  if ((status = folder->Find(place.name, entry, lastError_)) != 0) return nullptr;
+  const FileId id{folder->Device(), folder->Inode(), entry.id};
   if (auto shared = OpenedBefore(files_, id, mode, status); shared || status != 0) return shared;
   std::shared_ptr<SqliteFile> file = TakeIdle(hostPath, id);
   if (file && !LockOpenMode(*file, wantExclusive, status)) {
     Park(std::move(file));
     return nullptr;
   }
-  if (!file && !(file = OpenNew(hostPath, id, wantExclusive, status))) return nullptr;
+  if (file && (status = file->JoinFolder(lastError_)) != 0) {
+    ::flock(file->lockFd, LOCK_UN);
+    Park(std::move(file));
+    return nullptr;
+  }
+  if (!file && !(file = OpenNew(hostPath, id, folder, entry.creationBuffer, wantExclusive, status))) return nullptr;
   file->exclusive = wantExclusive;
   files_[id] = file;
   status = 0;
@@ -481,9 +404,11 @@ bool SqliteStore::LockOpenMode(SqliteFile& file, bool wantExclusive, int16_t& st
   return false;
 }
 
-std::shared_ptr<SqliteFile> SqliteStore::OpenNew(const std::string& hostPath, FileId id, bool wantExclusive,
+std::shared_ptr<SqliteFile> SqliteStore::OpenNew(const std::string& hostPath, FileId id,
+                                                 const std::shared_ptr<FolderDatabase>& folder,
+                                                 const std::string& creationBuffer, bool wantExclusive,
                                                  int16_t& status) {
-  auto file = std::make_shared<SqliteFile>(*this);
+  auto file = std::make_shared<SqliteFile>(*this, folder, std::get<2>(id));
   file->hostPath = hostPath;
   file->id = id;
   file->lockFd = ::open(SidecarPath(hostPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -493,30 +418,9 @@ std::shared_ptr<SqliteFile> SqliteStore::OpenNew(const std::string& hostPath, Fi
     return nullptr;
   }
   if (!LockOpenMode(*file, wantExclusive, status)) return nullptr;
-  int rc = sqlite3_open_v2(hostPath.c_str(), &file->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(file->db, kBusyTimeoutMs);
-    // A small page cache per open file keeps memory flat however many files a run opens.
-    rc = Exec(file->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-256");
-  }
-  std::string buffer;
-  if (rc == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(file->db, "SELECT value FROM meta WHERE name = 'creation_buffer'", -1, &s, nullptr);
-    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-      buffer.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)),
-                    static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
-      rc = SQLITE_OK;
-    }
-    sqlite3_finalize(s);
-  }
-  if (rc != SQLITE_OK) {
-    lastError_ = file->Error();
-    status = (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kNotARecordManagerFile;
-    return nullptr;
-  }
+  if ((status = file->JoinFolder(lastError_)) != 0) return nullptr;
   std::string reason;
-  if (ParseCreationBuffer(buffer, file->spec, reason) != 0) {
+  if (ParseCreationBuffer(creationBuffer, file->spec, reason) != 0) {
     lastError_ = "file layout unreadable: " + reason;
     status = btr::kNotARecordManagerFile;
     return nullptr;
@@ -534,6 +438,7 @@ void SqliteStore::Release(std::shared_ptr<SqliteFile> file) {
   if (std::find(workFiles_.begin(), workFiles_.end(), file) != workFiles_.end()) return;
   files_.erase(file->id);
   ::flock(file->lockFd, LOCK_UN);
+  file->LeaveFolder();
   Park(std::move(file));
 }
 
@@ -565,21 +470,25 @@ int16_t SqliteStore::BeginWork() {
   if (inWork_) return btr::kInvalidOperation;
   inWork_ = true;
   workFiles_.clear();
+  workFolders_.clear();
   return 0;
 }
 
 int16_t SqliteStore::JoinWork(SqliteFile& file, std::string& error) {
   for (const auto& f : workFiles_)
     if (f.get() == &file) return 0;
-  // Under the unit lock only writers outside units (other programs, the start and end of a
-  // run) can hold the file: they are waited for longer than one busy timeout.
-  constexpr int kJoinAttempts = 12;
-  int rc = SQLITE_BUSY;
-  for (int attempt = 0; attempt < kJoinAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt)
-    rc = file.BeginImmediate();
-  if (rc != SQLITE_OK) {
-    error = file.Error();
-    return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
+  if (std::find(workFolders_.begin(), workFolders_.end(), file.folder) == workFolders_.end()) {
+    // Under the unit lock only writers outside units (other programs, the start and end of a
+    // run) can hold the database: they are waited for longer than one busy timeout.
+    constexpr int kJoinAttempts = 12;
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < kJoinAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt)
+      rc = file.folder->BeginImmediate();
+    if (rc != SQLITE_OK) {
+      error = file.Error();
+      return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
+    }
+    workFolders_.push_back(file.folder);
   }
   workFiles_.push_back(file.shared_from_this());  // keeps the file open until the unit ends
   return 0;
@@ -588,45 +497,42 @@ int16_t SqliteStore::JoinWork(SqliteFile& file, std::string& error) {
 int16_t SqliteStore::EndWork(bool commit) {
   if (!inWork_) return btr::kInvalidOperation;
   int16_t status = 0;
-  int file = 0;
-  for (auto it = workFiles_.rbegin(); it != workFiles_.rend(); ++it) {
-    SqliteFile& f = **it;
+  int database = 0;
+  for (auto it = workFolders_.rbegin(); it != workFolders_.rend(); ++it) {
+    FolderDatabase& folder = **it;
     if (commit && status == 0) {
-      if (FaultPoint("unit-commit", ++file)) {  // test builds: the commit of this file fails
+      if (FaultPoint("unit-commit", ++database)) {  // test builds: this commit fails
         status = btr::kIoError;
         lastError_ = "commit refused at a fault point";
-        Exec(f.db, "ROLLBACK");
+        folder.Rollback();
         continue;
       }
-      const int rc = f.Commit();
+      const int rc = folder.Commit();
       if (rc == SQLITE_OK) continue;
-      lastError_ = f.Error();
+      lastError_ = folder.Error();
       status = (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
     }
-    if (!sqlite3_get_autocommit(f.db)) Exec(f.db, "ROLLBACK");
+    folder.Rollback();
   }
+  const std::vector<std::shared_ptr<SqliteFile>> done = std::move(workFiles_);
   workFiles_.clear();
+  workFolders_.clear();
   inWork_ = false;
+  for (const auto& file : done)
+    if (file->openBlocks == 0) Release(file);
   return status;
 }
 
 int64_t SqliteStore::CountRecords(const std::string& hostPath) {
   lastError_.clear();
-  if (!Exists(hostPath)) return 0;
-  sqlite3* db = nullptr;
-  int64_t count = -1;
-  if (sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW) {
-      count = sqlite3_column_int64(s, 0);
-    }
-    sqlite3_finalize(s);
-  }
-  if (count < 0) lastError_ = db ? sqlite3_errmsg(db) : "cannot open " + hostPath;
-  sqlite3_close(db);
-  return count;
+  const FilePlace place = PlaceOfFile(hostPath);
+  int16_t status = 0;
+  const std::shared_ptr<FolderDatabase> folder = FolderOf(place.folder, false, status);
+  if (!folder) return status == btr::kFileNotFound ? 0 : -1;
+  FolderDatabase::FileEntry entry;
+  status = folder->Find(place.name, entry, lastError_);
+  if (status != 0) return status == btr::kFileNotFound ? 0 : -1;
+  return folder->CountRecords(entry.id, lastError_);
 }
 
 }  // namespace ctb

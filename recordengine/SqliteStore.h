@@ -1,7 +1,8 @@
-// Record-manager files kept as SQLite databases, one database per file: the store under the
-// operation engine for the embedded archives. Opens (shared, exclusive, read-only), creation,
-// units of work and the record locks between processes (bytes of a sidecar file) live here; the
-// record manager's rules are the engine's. Nothing here throws to the caller.
+// Record-manager files kept in SQLite, one database per folder holding every file of the folder
+// (FolderDatabase): the store under the operation engine for the embedded archives. Opens
+// (shared, exclusive, read-only), creation, units of work and the record locks between
+// processes (bytes of a sidecar file per record-manager file) live here; the record manager's
+// rules are the engine's. Nothing here throws to the caller.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -9,7 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "platform/RecordManagerCodes.h"
@@ -17,10 +18,11 @@
 
 namespace ctb {
 
+class FolderDatabase;
 class SqliteFile;
 
-// A file as the file system names it: (device, inode).
-using FileId = std::pair<uint64_t, uint64_t>;
+// A file as its folder's database names it: (device, inode) of the database, the file's number.
+using FileId = std::tuple<uint64_t, uint64_t, int64_t>;
 
 class SqliteStore {
  public:
@@ -43,11 +45,11 @@ class SqliteStore {
   // Closes every position block and file of this store.
   void CloseAll();
 
-  // A unit of work: every file written until EndWork joins one SQLite transaction of its own
-  // (taken at its first write, so readers are never blocked), committed or rolled back
-  // together by EndWork. A process that dies in a unit leaves none of its writes behind. The
-  // files are committed in the reverse order of their first write: a section's row commits
-  // after the control record written later. 1 when a unit is already open.
+  // A unit of work: the first write to a folder's files begins one transaction on the folder's
+  // database (so readers are never blocked), committed or rolled back by EndWork: the files of
+  // one folder commit together or not at all, whatever interrupts the unit. A unit that writes
+  // to several folders commits them in the reverse order of their first write. 1 when a unit
+  // is already open.
   int16_t BeginWork();
   int16_t EndWork(bool commit);
   bool InWork() const { return inWork_; }
@@ -57,12 +59,15 @@ class SqliteStore {
  private:
   friend class SqliteFile;
   std::shared_ptr<SqliteFile> AcquireFile(const std::string& hostPath, int16_t mode, int16_t& status);
+  // The database of a folder, opened once and kept; made when missing and `create`.
+  std::shared_ptr<FolderDatabase> FolderOf(const std::string& hostFolder, bool create, int16_t& status);
   // Takes the open-mode lock of `file` (shared, or exclusive); false with the status when
   // another process holds it otherwise.
   bool LockOpenMode(SqliteFile& file, bool wantExclusive, int16_t& status);
-  // Opens the file at hostPath for the first time: its lock file, open-mode lock, connection
-  // and layout.
-  std::shared_ptr<SqliteFile> OpenNew(const std::string& hostPath, FileId id, bool wantExclusive, int16_t& status);
+  // Opens the file at hostPath for the first time: its lock file, open-mode lock and layout.
+  std::shared_ptr<SqliteFile> OpenNew(const std::string& hostPath, FileId id,
+                                      const std::shared_ptr<FolderDatabase>& folder,
+                                      const std::string& creationBuffer, bool wantExclusive, int16_t& status);
   // The file's last position block closed: one no unit holds is kept idle for reuse.
   void Release(std::shared_ptr<SqliteFile> file);
   // Keeps a file whose last position block closed (its open-mode lock already released) with
@@ -70,7 +75,7 @@ class SqliteStore {
   void Park(std::shared_ptr<SqliteFile> file);
   // The idle file `id` at hostPath, taken out of the idle list; null when there is none.
   std::shared_ptr<SqliteFile> TakeIdle(const std::string& hostPath, FileId id);
-  // Makes `file` part of the open unit (its transaction begins); 0 or the failure status.
+  // Makes `file` part of the open unit (its folder's transaction begins); 0 or the failure status.
   int16_t JoinWork(SqliteFile& file, std::string& error);
 
   OperationEngine engine_;
@@ -79,7 +84,9 @@ class SqliteStore {
   std::list<std::shared_ptr<SqliteFile>> idle_;  // the most recently closed first
   std::string lastError_;
   bool inWork_ = false;
-  std::vector<std::shared_ptr<SqliteFile>> workFiles_;  // in the order of their first write
+  std::vector<std::shared_ptr<SqliteFile>> workFiles_;         // written in the open unit
+  std::vector<std::shared_ptr<FolderDatabase>> workFolders_;  // in the order of their first write
+  std::map<std::string, std::shared_ptr<FolderDatabase>> folders_;
 };
 
 }  // namespace ctb

@@ -6,6 +6,7 @@
 #include "platform/PathMap.h"
 #include "platform/Process.h"
 #include "platform/TextTrim.h"
+#include "recordengine/FolderDatabase.h"
 #include "recordengine/Lib_CONFIND.h"
 #include "recordengine/Lib_NEWIND.h"
 #include "recordengine/SqlRunState.h"
@@ -122,7 +123,8 @@ bool ArchiveLocations::ConversionNeeded(int16_t table) {
 }
 
 bool ArchiveLocations::PreviousYearHasRecords(const std::string& folder, const std::string& fileName, int16_t table) {
-  if (FileLength(paths_, folder + "\\" + fileName) <= 0) return false;
+  const std::string host = paths_.Host(folder + "\\" + fileName);
+  if (host.empty() || !ArchiveFileExists(host)) return false;
   sql_.SetExternalNumArc(folder.substr(folder.rfind('\\') + 1));
   area_->g_iTab = table;
   if (newind_->OpenTab() != 0) return false;

@@ -5,12 +5,14 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
 #include "platform/MachineProfile.h"
 #include "platform/PgConnectionText.h"
 #include "platform/ProfileFile.h"
+#include "recordengine/FolderDatabase.h"
 #include "startup/ExportFolderSurvey.h"
 #include "startup/QUORVA_.h"
 
@@ -177,7 +179,22 @@ void CheckCompany(const MachineProfile& machine, const QUORVA_& run, CheckList& 
     return;
   }
   int files = 0;
+  bool yearArchive = false;
+  const std::string database = FolderDatabasePath(folder.host);
   std::error_code ec;
+  if (fs::exists(database, ec)) {
+    std::string count, year;
+    std::string problem = ReadOnlyQuery(database, "SELECT count(*) FROM files", count);
+    if (problem.empty())
+      problem = ReadOnlyQuery(database, "SELECT count(*) FROM files WHERE name = 'IMP001.DAT'", year);
+    if (!problem.empty()) {
+      list.Fail(what, problem);
+      return;
+    }
+    files = std::atoi(count.c_str());
+    yearArchive = year == "1";
+  }
+  // Archives of the earlier layout, one database per file, moved into the folder's at the first run.
   for (const auto& entry : fs::directory_iterator(folder.host, ec)) {
     if (entry.path().extension() != ".DAT") continue;
     std::string count;
@@ -187,8 +204,9 @@ void CheckCompany(const MachineProfile& machine, const QUORVA_& run, CheckList& 
       return;
     }
     ++files;
+    yearArchive = yearArchive || entry.path().filename() == "IMP001.DAT";
   }
-  if (files == 0 || !IsFile(At(machine, run.ArchiveDriveFromLine + run.CompanyPath() + "\\IMP001.DAT")))
+  if (files == 0 || !yearArchive)
     list.Fail(what, "IMP001.DAT non esiste in " + folder.Text() + " (l'archivio dell'anno manca)");
   else
     list.Pass(what + ": " + std::to_string(files) + " archivi leggibili in " + folder.Text());

@@ -13,6 +13,7 @@
 #include "recordengine/ArchiveProbe.h"
 #include "recordengine/DatabaseChoice.h"
 #include "recordengine/DbComponent.h"
+#include "recordengine/FolderDatabase.h"
 #include "recordengine/PgComponent.h"
 #include "recordengine/RecordingComponent.h"
 #include "services/LockFolderLookup.h"
@@ -293,8 +294,10 @@ bool TransferRun::YearArchiveExists(QUORVA_& /*run*/) {
   }
   // Record-manager files: the declarations file must be there before it is counted (opening it
   // would create it).
-  if (!server && FileLength(ctx_.Paths, engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1))) <= 0)
-    return false;
+  if (!server) {
+    const std::string host = ctx_.Paths.Host(engine_.Newind.FilePath(engine_.Confind.NRTABIDX(1)));
+    if (host.empty() || !ArchiveFileExists(host)) return false;
+  }
   if (!CountTableRows(engine_.SqlHelpers, 1, "TAB", false)) return true;
   if (!server) return false;
   // Only a table that is not there is a missing archive; any other failure is the server's.
@@ -342,8 +345,7 @@ bool TransferRun::ArchiveFilesUsable() {
     if (code != "ARC" && code != "TAB") continue;
     const std::string winPath = engine_.Newind.FilePath(file);
     const std::string host = ctx_.Paths.Host(winPath);
-    std::error_code ec;
-    if (host.empty() || !std::filesystem::exists(std::filesystem::symlink_status(host, ec))) continue;
+    if (host.empty() || !ArchiveFileExists(host)) continue;
     const std::string problem = ArchiveFileProblem(host);
     if (problem.empty()) continue;
     ctx_.Messages.ShowText("L'archivio " + winPath + " (" + host + ") non \xE8 utilizzabile: " + problem +

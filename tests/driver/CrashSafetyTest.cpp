@@ -182,16 +182,11 @@ TEST_F(CrashSafetyTest, ACommitFaultAtAnyFileOfAUnitConverges) {
 // records are transferred.
 TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
   const fs::path root = Installation(2, 1);
-  const fs::path table7 = Paths(root).companyDir / "IMP007.DAT";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(table7.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(db,
-                   "CREATE TRIGGER refuse_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-                   "CREATE TRIGGER refuse_update BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-                   nullptr, nullptr, nullptr),
-      SQLITE_OK);
-  sqlite3_close(db);
+  ASSERT_EQ(testing::ArchiveExec(
+                Paths(root).companyDir, "IMP007.DAT",
+                "CREATE TRIGGER refuse_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                "CREATE TRIGGER refuse_update BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+            SQLITE_OK);
 
   const testing::ProcessResult r = Run(root, "1", {{"CTB2IMP_KILL_AFTER_WRITES", ""}});
   EXPECT_EQ(r.status, 4) << r.err;
@@ -338,12 +333,9 @@ size_t SetFirstAmounts(const fs::path& file, const std::string& value) {
 }
 
 // Ticks "Forza dati" (an "X" at column 24) on every record of a table's archive file.
-void MarkForced(const fs::path& archive) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
+void MarkForced(const fs::path& folder, const std::string& file) {
   const char* mark = "UPDATE records SET image = substr(image, 1, 23) || CAST('X' AS BLOB) || substr(image, 25)";
-  EXPECT_EQ(sqlite3_exec(db, mark, nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  EXPECT_EQ(testing::ArchiveExec(folder, file, mark), SQLITE_OK);
 }
 
 // A power cut may lose the archives' last commits but keep a forced-data register written after
@@ -356,7 +348,7 @@ TEST_F(CrashSafetyTest, ARerunDoesNotKeepFiguresTheArchivesLost) {
   const fs::path company = Paths(root).companyDir;
   ASSERT_GT(SetFirstAmounts(quac, "100"), 0u);
   ASSERT_EQ(Run(root, "1").status, 0);
-  MarkForced(company / "IMP007.DAT");
+  MarkForced(company, "IMP007.DAT");
   const fs::path before = root / "before-last-run";
   fs::create_directories(before);
   std::vector<std::string> archives;

@@ -18,6 +18,7 @@
 
 #include "kit/Kit.h"
 #include "kit/SampleExports.h"
+#include "tests/fixtures/ArchiveDatabase.h"
 #include "tests/platform/RunProcess.h"
 
 namespace ctb::testing {
@@ -94,29 +95,7 @@ inline ProcessResult RunTransfer(const fs::path& root, const std::string& user,
 
 // The record images of every archive file of a folder ("IMP001" for IMP001.DAT), in position
 // order.
-inline Images FileImages(const fs::path& folder) {
-  Images images;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() != ".DAT") continue;
-    const std::string name = entry.path().stem().string();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot open " << entry.path();
-      sqlite3_close(db);
-      continue;
-    }
-    sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT image FROM records ORDER BY pos", -1, &q, nullptr) == SQLITE_OK) {
-      std::vector<std::string>& rows = images[name];
-      while (sqlite3_step(q) == SQLITE_ROW)
-        rows.emplace_back(static_cast<const char*>(sqlite3_column_blob(q, 0)),
-                          static_cast<size_t>(sqlite3_column_bytes(q, 0)));
-    }
-    sqlite3_finalize(q);
-    sqlite3_close(db);
-  }
-  return images;
-}
+inline Images FileImages(const fs::path& folder) { return FolderArchiveImages(folder); }
 
 // The record images of every table of a PostgreSQL database in one scope (company archive
 // "00001", or "" for the shared tables), in position order.

@@ -1,7 +1,10 @@
 // The record manager's behaviour that callers rely on, through the database component, on the
 // record-manager files and on the PostgreSQL tables alike.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +14,8 @@
 #include <tuple>
 
 #include "recordengine/DbComponent.h"
+#include "recordengine/FileLayout.h"
+#include "tests/fixtures/ArchiveDatabase.h"
 #include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/recordengine/BtrTempDir.h"
 #include "tests/recordengine/BtrTestSupport.h"
@@ -446,6 +451,99 @@ TEST_P(RecordManagerTest, FileWithoutKeysTakesRecordsReadByPosition) {
   EXPECT_EQ(c.data, std::string(20, 'a'));
 }
 
+// A unit that writes two files of a folder commits both or neither; another process sees
+// nothing of it before the commit.
+TEST_F(FileBackendTest, AUnitCommitsEveryFileOfTheFolderOrNone) {
+  std::string blk(kPosBlkLength, ' ');
+  db_->SetFileCatalog(TestCatalog(CreationBuffer(20, 1, {{0, 1, 4, 0}})));
+  ASSERT_EQ(db_->MyBtrCall_CreateExt(kBigFile, true, blk), 0);
+  std::unique_ptr<StoreComponent> other = Make();
+  other->SetFileCatalog(TestCatalog(CreationBuffer(20, 1, {{0, 1, 4, 0}})));
+  BtrClient fixture(*db_), big(*db_);
+  ASSERT_EQ(fixture.Open(kFixtureFile), 0);
+  ASSERT_EQ(big.Open(kBigFile), 0);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    ASSERT_EQ(db_->BeginRecordWork(), 0);
+    ASSERT_EQ(fixture.Insert(Rec("0001", "G100", "aaa")), 0);
+    ASSERT_EQ(big.Call(2, 0, "", std::string(20, 'a')), 0);
+    EXPECT_EQ(other->SQLHelper_GetCountResult(kFixtureFile, ""), 0);
+    EXPECT_EQ(other->SQLHelper_GetCountResult(kBigFile, ""), 0);
+    ASSERT_EQ(db_->EndRecordWork(commit, {}), 0);
+    EXPECT_EQ(other->SQLHelper_GetCountResult(kFixtureFile, ""), commit ? 1 : 0);
+    EXPECT_EQ(other->SQLHelper_GetCountResult(kBigFile, ""), commit ? 1 : 0);
+  }
+}
+
+// Writes a record-manager file of the earlier layout (one database per file) at `path`.
+void WriteEarlierLayoutFile(const std::string& path, const std::string& buffer,
+                            const std::vector<std::pair<int64_t, std::string>>& rows, int64_t counter) {
+  FileLayout spec;
+  std::string reason;
+  ASSERT_EQ(ParseCreationBuffer(buffer, spec, reason), 0) << reason;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const char* ddl =
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE meta(name TEXT PRIMARY KEY, value);"
+      "INSERT INTO meta VALUES ('format', 'ctb2imp record-manager file 1');"
+      "CREATE TABLE records(pos INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL,"
+      " version INTEGER NOT NULL DEFAULT 0, key0 BLOB);"
+      "CREATE UNIQUE INDEX records_key0 ON records(key0);";
+  ASSERT_EQ(sqlite3_exec(db, ddl, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO meta VALUES ('creation_buffer', ?1)", -1, &s, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(s, 1, buffer.data(), static_cast<int>(buffer.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+  sqlite3_finalize(s);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO records(pos, image, version, key0) VALUES (?1, ?2, 2, ?3)", -1, &s,
+                               nullptr),
+            SQLITE_OK);
+  for (const auto& [pos, image] : rows) {
+    const std::string key = *RecordKeyImage(spec, 0, image);
+    sqlite3_bind_int64(s, 1, pos);
+    sqlite3_bind_blob(s, 2, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(s, 3, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+  const std::string sequence = "UPDATE sqlite_sequence SET seq = " + std::to_string(counter);
+  EXPECT_EQ(sqlite3_exec(db, sequence.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// A folder of the earlier layout is moved into the folder's database on its first open: every
+// record at its position, positions never handed out again, the old file gone; while a program
+// of the earlier version has the file open nothing moves and the open answers 85.
+TEST_F(FileBackendTest, FilesOfTheEarlierLayoutAreMovedInWithEveryRecord) {
+  const std::string buffer = CreationBuffer(20, 1, {{0, 1, 4, 0}});
+  const std::vector<std::pair<int64_t, std::string>> rows = {{3, std::string(20, 'a')}, {7, std::string(20, 'b')}};
+  WriteEarlierLayoutFile(HostFile("BIG.DAT"), buffer, rows, 9);
+
+  const int earlier = ::open(HostFile("BIG.DAT.lck").c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_EQ(::flock(earlier, LOCK_SH), 0);
+  std::unique_ptr<StoreComponent> busy = Make();
+  busy->SetFileCatalog(TestCatalog(buffer));
+  BtrClient refused(*busy);
+  EXPECT_EQ(refused.Open(kBigFile), btr::kFileInUse);
+  EXPECT_TRUE(std::filesystem::exists(HostFile("BIG.DAT")));
+  ::close(earlier);
+
+  std::unique_ptr<StoreComponent> fresh = Make();  // another process: the first open of the folder
+  fresh->SetFileCatalog(TestCatalog(buffer));
+  BtrClient c(*fresh);
+  ASSERT_EQ(c.Open(kBigFile), 0) << fresh->TextERRORSQL();
+  EXPECT_FALSE(std::filesystem::exists(HostFile("BIG.DAT")));
+  EXPECT_FALSE(std::filesystem::exists(HostFile("BIG.DAT-wal")));
+  EXPECT_EQ(ArchiveRows(backend_.Folder() + "/ARC", "BIG.DAT"), rows);
+  ASSERT_EQ(c.Call(2, 0, "", std::string(20, 'c')), 0);
+  EXPECT_EQ(ArchiveRows(backend_.Folder() + "/ARC", "BIG.DAT").back().first, 10);
+  EXPECT_EQ(c.Get(12, 0), 0);
+  EXPECT_EQ(c.data, std::string(20, 'a'));
+  EXPECT_EQ(fresh->SQLHelper_GetCountResult(kFixtureFile, ""), 0);  // the folder's own file still there
+}
+
 TEST_F(FileBackendTest, OnlyIfMissingAnswers59BeforeLookingAtTheBuffer) {
   std::string blk(kPosBlkLength, ' ');
   db_->SetFileCatalog(TestCatalog("garbage"));
@@ -474,10 +572,12 @@ TEST_F(FileBackendTest, FileOpensInThePlainSqliteShellView) {
   Load(c);
   ASSERT_EQ(c.Close(), 0);
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(HostFile("FIXTURE.DAT").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(HostFile("ARCHIVI.DB").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT substr(image, 1, 4) FROM records ORDER BY key1, pos", -1, &s, nullptr),
-            SQLITE_OK);
+  const char* byKey1 =
+      "SELECT substr(image, 1, 4) FROM files JOIN records_1 WHERE files.name = 'FIXTURE.DAT' AND files.id = 1"
+      " ORDER BY key1, pos";
+  ASSERT_EQ(sqlite3_prepare_v2(raw, byKey1, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
   std::vector<std::string> ids;
   while (sqlite3_step(s) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
   sqlite3_finalize(s);
@@ -488,12 +588,13 @@ TEST_F(FileBackendTest, FileOpensInThePlainSqliteShellView) {
 TEST_F(FileBackendTest, UnknownOrForeignFilesAnswerStatuses) {
   BtrClient c(*db_);
   {
-    FILE* f = std::fopen(HostFile("FIXTURE.DAT").c_str(), "w");
+    std::filesystem::remove(HostFile("ARCHIVI.DB"));  // another file in its place
+    FILE* f = std::fopen(HostFile("ARCHIVI.DB").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("not a database at all, just some text that is long enough to be a header", f);
     std::fclose(f);
-    std::filesystem::remove(HostFile("FIXTURE.DAT-wal"));
-    std::filesystem::remove(HostFile("FIXTURE.DAT-shm"));
+    std::filesystem::remove(HostFile("ARCHIVI.DB-wal"));
+    std::filesystem::remove(HostFile("ARCHIVI.DB-shm"));
   }
   EXPECT_EQ(c.Open(kFixtureFile), btr::kNotARecordManagerFile);
   EXPECT_EQ(c.Open(kFixtureFile, 5), btr::kInvalidOperation);

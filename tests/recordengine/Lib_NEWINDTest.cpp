@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/Qpro.h"
+#include "recordengine/FolderDatabase.h"
 #include "records/ClsRs.h"
 #include "tests/fixtures/recops/FakeComponent.h"
 #include "tests/fixtures/recops/RecordOpsFixture.h"
@@ -186,7 +187,7 @@ TEST_F(NewindFileTest, OpenAndCloseFollowThePositionBlock) {
   EXPECT_EQ(e.newind->OpenTab(), 0);
   EXPECT_EQ(e.newind->GetPosBlk(5).size(), kPosBlkLength);
   EXPECT_EQ(e.newind->OpenFile(5, 0), 0);
-  EXPECT_TRUE(std::filesystem::exists(e.inst.CompanyFolder() / "QC.DAT"));
+  EXPECT_TRUE(ArchiveFileExists((e.inst.CompanyFolder() / "QC.DAT").string()));
   EXPECT_EQ(e.newind->CloseTab(), 0);
   EXPECT_EQ(e.newind->GetPosBlk(5), "");
   EXPECT_EQ(e.newind->CloseFile(5), 0);

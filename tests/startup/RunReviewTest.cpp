@@ -27,6 +27,7 @@
 #include "report/ChangeSummary.h"
 #include "report/ReportService.h"
 #include "archives/ArchiveCopy.h"
+#include "tests/fixtures/ArchiveDatabase.h"
 #include "tests/platform/RunProcess.h"
 #include "tests/startup/ChangeListRows.h"
 
@@ -39,18 +40,9 @@ namespace fs = std::filesystem;
 using FileState = std::map<int64_t, std::string>;
 using FolderState = std::map<std::string, FileState>;
 
-FileState ReadArchive(const std::string& path) {
+FileState ReadArchive(const fs::path& folder, const std::string& name) {
   FileState records;
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << path;
-  sqlite3_stmt* q = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT pos, image FROM records ORDER BY pos", -1, &q, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(q) == SQLITE_ROW)
-      records[sqlite3_column_int64(q, 0)] = std::string(static_cast<const char*>(sqlite3_column_blob(q, 1)),
-                                                        static_cast<size_t>(sqlite3_column_bytes(q, 1)));
-  }
-  sqlite3_finalize(q);
-  sqlite3_close(db);
+  for (auto& [pos, image] : testing::ArchiveRows(folder, name)) records[pos] = std::move(image);
   return records;
 }
 
@@ -108,8 +100,10 @@ class RunReviewTest : public ::testing::Test {
     FolderState state;
     for (const std::string& name : CompanyDataFiles(install_.companyDir.string())) {
       const fs::path path = install_.companyDir / name;
-      state[name] = IsSqliteFile(path.string()) ? ReadArchive(path.string()) : FileState{{-1, ReadBytes(path)}};
+      if (!IsSqliteFile(path.string())) state[name] = FileState{{-1, ReadBytes(path)}};
     }
+    for (auto& [stem, images] : testing::FolderArchiveImages(install_.companyDir))
+      state[stem + ".DAT"] = ReadArchive(install_.companyDir, stem + ".DAT");
     return state;
   }
   fs::path Log(const std::string& name) const { return install_.archiviDir / "LOG" / name; }
@@ -246,25 +240,26 @@ TEST_F(RunReviewTest, TheChangeListMarksTheValuesForcedDataKept) {
   FieldDesc amount;
   ASSERT_TRUE(engine->Getvet.Descriptor(40, 12, amount));  // an IRAP amount the transfer writes
   ASSERT_EQ(Lib_GETVET::TypeBase(amount.Tipo) == 8 || Lib_GETVET::TypeBase(amount.Tipo) == 28, true);
-  const std::string file = (install_.companyDir / "IMP040.DAT").string();
-  const std::string brought = ChangeFieldText(amount, ReadArchive(file).at(1));
+  const std::string file = "IMP040.DAT";
+  const std::string brought = ChangeFieldText(amount, ReadArchive(install_.companyDir, file).at(1));
   ASSERT_FALSE(brought.empty());
 
   // The user ticks "Forza dati" on declaration 1's IRAP record and types 1234 over the amount.
-  std::string image = ReadArchive(file).at(1);
+  std::string image = ReadArchive(install_.companyDir, file).at(1);
   image[42 / 2] = 'X';
   image.replace(static_cast<size_t>(amount.Prg) / 2, 8, MKD(1234));
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3* db = testing::OpenFolderDatabase(install_.companyDir);
+  ASSERT_NE(db, nullptr);
+  const std::string update = "UPDATE " + testing::ArchiveTableOf(db, file) + " SET image = ?1 WHERE pos = 1";
   sqlite3_stmt* q = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE records SET image = ?1 WHERE pos = 1", -1, &q, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_prepare_v2(db, update.c_str(), -1, &q, nullptr), SQLITE_OK);
   sqlite3_bind_blob(q, 1, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
   ASSERT_EQ(sqlite3_step(q), SQLITE_DONE);
   sqlite3_finalize(q);
   sqlite3_close(db);
 
   ASSERT_EQ(Run().status, 0);
-  EXPECT_EQ(ChangeFieldText(amount, ReadArchive(file).at(1)), "1234");
+  EXPECT_EQ(ChangeFieldText(amount, ReadArchive(install_.companyDir, file).at(1)), "1234");
   std::vector<std::vector<std::string>> rows;
   for (const std::string& row : testing::TextLines(Log("IMPOR001.CSV"))) {
     const std::vector<std::string> c = Split(row);
@@ -301,11 +296,11 @@ TEST_F(RunReviewTest, UndoRestoresTheCompanyAndRefusesWhenItMust) {
     ::close(fd);  // a lock file whose owner has gone does not count
   }
   {  // an archive open in another program
-    const int fd = ::open((install_.companyDir / "IMP001.DAT.lck").c_str(), O_RDWR | O_CREAT, 0666);
+    const int fd = ::open((install_.companyDir / "ARCHIVI.DB.lck").c_str(), O_RDWR | O_CREAT, 0666);
     ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
     testing::ProcessResult r = Undo();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("IMP001.DAT e' in uso"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ARCHIVI.DB e' in uso"), std::string::npos) << r.err;
     ::close(fd);
   }
   EXPECT_EQ(State(), after);
@@ -327,13 +322,9 @@ TEST_F(RunReviewTest, UndoIsRefusedWhenAnythingWroteAfterTheRun) {
   EXPECT_EQ(State(), first);
 
   // Another program changes a record after the (first) run.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((install_.companyDir / "IMP001.DAT").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET version = version + 1 WHERE pos = (SELECT min(pos) FROM records)",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_close(db);
+  ASSERT_EQ(testing::ArchiveExec(install_.companyDir, "IMP001.DAT",
+                                 "UPDATE records SET version = version + 1 WHERE pos = (SELECT min(pos) FROM records)"),
+            SQLITE_OK);
   testing::ProcessResult r = Undo();
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ha scritto negli archivi dell'azienda"), std::string::npos) << r.err;
@@ -472,12 +463,12 @@ TEST_F(RunReviewTest, ATransferStopsWhenAKilledUndoCannotBeFinished) {
   EXPECT_NE(simulated.err.find("annullamento del passaggio interrotto"), std::string::npos) << simulated.err;
   EXPECT_EQ(State(), half);
 
-  const int fd = ::open((install_.companyDir / "IMP001.DAT.lck").c_str(), O_RDWR | O_CREAT, 0666);
+  const int fd = ::open((install_.companyDir / "ARCHIVI.DB.lck").c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
   testing::ProcessResult transfer = Run();
   ::close(fd);
   EXPECT_EQ(transfer.status, 1);
-  EXPECT_NE(transfer.err.find("IMP001.DAT e' in uso"), std::string::npos) << transfer.err;
+  EXPECT_NE(transfer.err.find("ARCHIVI.DB e' in uso"), std::string::npos) << transfer.err;
   EXPECT_NE(transfer.err.find("Trasferimento non eseguito"), std::string::npos) << transfer.err;
   EXPECT_EQ(State(), half);
   EXPECT_TRUE(fs::exists(install_.companyDir / ".ctb2imp-undo" / "journal"));

@@ -23,6 +23,7 @@
 #include "recordengine/RecordLocks.h"
 #include "records/RecordModules.h"
 #include "services/UserCatalogue.h"
+#include "tests/fixtures/ArchiveDatabase.h"
 #include "tests/platform/RunProcess.h"
 #include "tests/services/ServicesFixture.h"
 
@@ -81,19 +82,10 @@ TEST_F(TransferRunTest, AttachedAndStandAloneStartsReachTheDeclarationLoop) {
   EXPECT_EQ(attached.status, 0) << attached.err;
   EXPECT_GT(ReportLines("001"), 5u) << "header only: no export record was transferred";
   // The header took the region of each taxpayer's province from the table database (ODBC).
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((install_.companyDir / "IMP001.DAT").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-            SQLITE_OK);
-  sqlite3_stmt* q = nullptr;
-  ASSERT_EQ(
-      sqlite3_prepare_v2(db, "SELECT substr(image, 902, 2), trim(substr(image, 976, 20)) FROM records ORDER BY pos", -1,
-                         &q, nullptr),
-      SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), "03");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 1))), "Lombardia");
-  sqlite3_finalize(q);
-  sqlite3_close(db);
+  const std::vector<std::string> declarations = testing::ArchiveFileImages(install_.companyDir, "IMP001.DAT");
+  ASSERT_FALSE(declarations.empty());
+  EXPECT_EQ(declarations[0].substr(901, 2), "03");
+  EXPECT_EQ(declarations[0].substr(975, 20), "Lombardia           ");
   testing::ProcessResult standAlone = Run("0");
   EXPECT_EQ(standAlone.status, 0) << standAlone.err;
   EXPECT_GT(ReportLines("901"), 5u);  // the program's own temporary user
@@ -110,7 +102,13 @@ TEST_F(TransferRunTest, EarlyExitsShowTheirMessageAndTransferNothing) {
       {"a required field empty, stand-alone", [] {}, "0", "C C C\\EXPORT~DEMO 1 1 1  0 0", Text(95148)},
       {"unknown user", [] {}, "55", "", "55"},
       {"user without the program", [] {}, "2", "", "OPERATORE"},
-      {"year archive missing", [this] { fs::remove(install_.companyDir / "IMP001.DAT"); }, "1", "", Text(89, {"2024"})},
+      {"year archive missing",
+       [this] {
+         ASSERT_EQ(testing::ArchiveExec(install_.companyDir, "IMP001.DAT",
+                                        "DROP TABLE records; DELETE FROM files WHERE name = 'IMP001.DAT'"),
+                   SQLITE_OK);
+       },
+       "1", "", Text(89, {"2024"})},
       {"no ARCHIVI folder", [this] { fs::remove_all(install_.archiviDir); }, "1", "",
        Text(95149, {"ARCHIVI", "C:\\ZEFIR-STD\\2024\\IMP-2024"})},
   };
@@ -154,17 +152,17 @@ TEST_F(TransferRunTest, UnusableFilesAndFoldersAreNeverReportedAsSuccess) {
       // Found before anything is replaced: no report, the last one stays.
       {"missing export folder", [] {}, "C C C\\NOWHERE 1 1 1 0 1 0", 1,
        {"Nessun file di esportazione trovato in C:\\NOWHERE\\ (la cartella ", "/NOWHERE/ non esiste"}, 1, -1},
-      {"unreadable declarations archive",
-       [&] { std::ofstream(install_.companyDir / "IMP001.DAT", std::ios::trunc) << "garbage"; }, "", 1,
-       {"L'archivio C:\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI\\00001\\IMP001.DAT", "file is not a database"}, 1, -1},
-      {"empty control archive", [&] { std::ofstream(install_.companyDir / "IMP088.DAT", std::ios::trunc); }, "", 1,
-       {"ARCHIVI\\00001\\IMP088.DAT", "file vuoto"}, 1, -1},
-      {"archive that is a folder",
+      {"unreadable archives",
+       [&] { std::ofstream(install_.companyDir / "ARCHIVI.DB", std::ios::trunc) << std::string(4096, 'x'); }, "", 1,
+       {"L'archivio C:\\ZEFIR-STD\\2024\\IMP-2024\\ARCHIVI\\00001\\IMP0", "file is not a database"}, 1, -1},
+      {"empty archives", [&] { std::ofstream(install_.companyDir / "ARCHIVI.DB", std::ios::trunc); }, "", 1,
+       {"ARCHIVI\\00001\\IMP0", "file vuoto"}, 1, -1},
+      {"archives that are a folder",
        [&] {
-         fs::remove(install_.companyDir / "IMP007.DAT");
-         fs::create_directories(install_.companyDir / "IMP007.DAT");
+         fs::remove(install_.companyDir / "ARCHIVI.DB");
+         fs::create_directories(install_.companyDir / "ARCHIVI.DB");
        },
-       "", 1, {"IMP007.DAT", "una cartella"}, 1, -1},
+       "", 1, {"ARCHIVI\\00001\\IMP0", "una cartella"}, 1, -1},
       {"lock folder that cannot be made",
        [&] {
          fs::remove_all(zefir() / "Utenti" / "Lock");
@@ -312,18 +310,7 @@ TEST_F(TransferRunTest, TheAmountsOfTheRowBlocksReachTheMainRecord) {
       {3558, 5632}, {3590, 5656}, {3622, 5680}, {3654, 5704}, {3682, 5740}, {3710, 5760},
       {3738, 5780}, {3766, 5800}, {3798, 5856}, {3830, 5880}, {3862, 5904}, {3894, 5928},
       {3922, 5964}, {3950, 5984}, {3978, 6004}, {4006, 6024}};
-  auto images = [this](const char* file) {
-    std::vector<std::string> out;
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2((install_.companyDir / file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* q = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT image FROM records ORDER BY pos", -1, &q, nullptr), SQLITE_OK);
-    while (q && sqlite3_step(q) == SQLITE_ROW)
-      out.emplace_back(static_cast<const char*>(sqlite3_column_blob(q, 0)), sqlite3_column_bytes(q, 0));
-    sqlite3_finalize(q);
-    sqlite3_close(db);
-    return out;
-  };
+  auto images = [this](const char* file) { return testing::ArchiveFileImages(install_.companyDir, file); };
   std::map<std::string, std::string> codeOf;  // declaration number -> fiscal code
   for (const std::string& image : images("IMP001.DAT")) codeOf[image.substr(12, 6)] = image.substr(124, 16);
   std::map<std::string, std::string> lineOf;  // fiscal code -> QUAT-SC line
