@@ -142,8 +142,8 @@ TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
   EXPECT_GT(killed, 10) << "the company is too small to show anything";
 }
 
-// A unit whose commit fails at its k-th file, or whose process is killed just before that commit,
-// for every k of a creation unit (the run's second unit: the last taxpayer's declaration, so
+// A unit whose commit fails at its k-th commit, or whose process is killed just before it, for
+// every k of a creation unit (the run's second unit: the last taxpayer's declaration, so
 // that no later creation of the run takes its number) and of an update unit (the third: the
 // first taxpayer's next export record, written into the declaration made in the first unit):
 // the rerun exits 0 and the archives and registers equal those of an uninterrupted run.
@@ -170,9 +170,10 @@ TEST_F(CrashSafetyTest, ACommitFaultAtAnyFileOfAUnitConverges) {
         if (!difference.empty() || !sameRegisters) return;  // kept for inspection
         fs::remove_all(root);
         roots_.pop_back();
-        if (!faulted) break;  // the unit has fewer files than k
+        if (!faulted) break;  // the unit has fewer commits than k
       }
-      EXPECT_GT(faults, 1) << hook << " in unit " << unit << ": the unit wrote one file only";
+      // The files of the company commit together: a unit has one commit, whatever it wrote.
+      EXPECT_EQ(faults, 1) << hook << " in unit " << unit;
     }
   }
 }
