@@ -129,6 +129,8 @@ TransferDriver::TransferDriver(TransferModules& m)
   m.Register.SetCompanyFolder(m.CompanyFolder);
   m.Register.SetFieldText(ForcedRegister::AreaFieldText(m.Area, m.Getvet, m.Gesbuf));
   m.Register.SetDeclarationNumber([&area = m.Area] { return area.AreaGetKeyPadre(kDecl); });
+  m.Register.SetMarkSource(
+      [&newind = m.Newind](const std::string& host, bool bump) { return newind.DescriptionMark(host, bump); });
 }
 
 TransferDriver::~TransferDriver() { m_.Area.SetForcedData(nullptr); }

@@ -205,6 +205,16 @@ class DatabaseComponent {
   // unit of this component is open. 0 when held.
   virtual int16_t HoldUnitLock() { return 0; }
   virtual void ReleaseUnitLock() {}
+  // A counter the archives of hostPath's folder keep for a file that describes them (a
+  // forced-data register): bumped in the open unit of work, so that it is kept or lost with
+  // the unit's writes; with bump false, the counter as the archives hold it. A file carrying a
+  // higher counter than the archives' was written after commits that were lost. -1 when the
+  // archives keep no counter (their commits are durable at once) or on failure.
+  virtual int64_t DescriptionMark(const std::string& hostPath, bool bump) {
+    (void)hostPath;
+    (void)bump;
+    return -1;
+  }
 
   // ---- Database structure -----------------------------------------------------------------
   // True when the archives are a database whose structure follows update scripts.

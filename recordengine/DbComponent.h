@@ -32,6 +32,9 @@ class DbComponent : public StoreComponent {
   int16_t BeginRecordWork() override;
   int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) override;
   int16_t HoldUnitLock() override;
+  int64_t DescriptionMark(const std::string& hostPath, bool bump) override {
+    return store_.DescriptionMark(hostPath, bump);
+  }
   void ReleaseUnitLock() override { UnlockUnits(); }
 
   void DeleteFromTabTmp(bool bolAll) override;

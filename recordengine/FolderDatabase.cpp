@@ -271,8 +271,10 @@ struct FolderDatabase::Statements {
   sqlite3_stmt* find = nullptr;
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
+  sqlite3_stmt* bumpMark = nullptr;
+  sqlite3_stmt* readMark = nullptr;
   ~Statements() {
-    for (auto* s : {find, begin, commit}) sqlite3_finalize(s);
+    for (auto* s : {find, begin, commit, bumpMark, readMark}) sqlite3_finalize(s);
   }
 };
 
@@ -338,6 +340,9 @@ int16_t FolderDatabase::Connect(const std::string& path, std::string& error) {
       rc = SQLITE_OK;
     }
   }
+  // Databases made before the counters of describing files were kept get their table here.
+  if (rc == SQLITE_OK)
+    rc = Exec(db_, "CREATE TABLE IF NOT EXISTS description_marks(name TEXT PRIMARY KEY, mark INTEGER NOT NULL)");
   if (rc == SQLITE_OK) {
     statements_->find = Prepare(db_, "SELECT id, creation_buffer FROM files WHERE name = ?1");
     if (!statements_->find) rc = sqlite3_errcode(db_);
@@ -459,6 +464,29 @@ int16_t FolderDatabase::MakeFile(const std::string& name, const FileLayout& spec
     return rc == SQLITE_ERROR && found != 0 && found != btr::kFileNotFound ? found : btr::kCreateIoError;
   }
   return 0;
+}
+
+int64_t FolderDatabase::DescriptionMark(const std::string& name, bool bump, std::string& error) {
+  sqlite3_stmt*& s = bump ? statements_->bumpMark : statements_->readMark;
+  if (!s)
+    s = Prepare(db_, bump ? "INSERT INTO description_marks(name, mark) VALUES (?1, 1)"
+                            " ON CONFLICT(name) DO UPDATE SET mark = mark + 1 RETURNING mark"
+                          : "SELECT mark FROM description_marks WHERE name = ?1");
+  if (!s) {
+    error = Error();
+    return -1;
+  }
+  sqlite3_bind_text(s, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
+  int rc = sqlite3_step(s);
+  const int64_t mark = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+  if (rc == SQLITE_ROW) rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  if (rc != SQLITE_DONE) {
+    error = Error();
+    return -1;
+  }
+  return mark;
 }
 
 int64_t FolderDatabase::CountRecords(int64_t id, std::string& error) {

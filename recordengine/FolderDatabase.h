@@ -54,6 +54,9 @@ class FolderDatabase {
   // (the caller holds its exclusive open lock), else 59.
   int16_t MakeFile(const std::string& name, const FileLayout& spec, std::string_view buffer, bool replace,
                    std::string& error);
+  // The counter of file `name` that describes the folder's archives (SqliteStore::DescriptionMark),
+  // bumped first when `bump`; 0 when none was ever bumped, -1 with `error` on failure.
+  int64_t DescriptionMark(const std::string& name, bool bump, std::string& error);
   // Records of file `id`; -1 with `error` on failure.
   int64_t CountRecords(int64_t id, std::string& error);
 

@@ -357,6 +357,11 @@ std::string Lib_NEWIND::ComponentError() const {
   return component ? component->TextERRORSQL() : std::string();
 }
 
+int64_t Lib_NEWIND::DescriptionMark(const std::string& hostPath, bool bump) {
+  DatabaseComponent* component = sql_.Component();
+  return component ? component->DescriptionMark(hostPath, bump) : -1;
+}
+
 int16_t Lib_NEWIND::BeginRecordWork() {
   DatabaseComponent* component = sql_.Component();
   const int16_t status = component ? component->BeginRecordWork() : int16_t{0};

@@ -94,6 +94,8 @@ class Lib_NEWIND {
   // work); 0 or the component's status, with its text in TextERRORSQL.
   int16_t BeginRecordWork();
   int16_t EndRecordWork(bool commit, const DatabaseComponent::UnitKeptFn& onKept = {});
+  // The component's DescriptionMark; -1 without a component.
+  int64_t DescriptionMark(const std::string& hostPath, bool bump);
   // Writes that failed since this module was made, a status the caller answers itself aside.
   int64_t FailedWrites() const { return failedWrites_; }
   // Table, operation, status and component text of the last failed write.

@@ -137,6 +137,9 @@ class RecordingComponent : public DatabaseComponent {
   int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) override;
   int16_t HoldUnitLock() override { return inner_->HoldUnitLock(); }
   void ReleaseUnitLock() override { inner_->ReleaseUnitLock(); }
+  int64_t DescriptionMark(const std::string& hostPath, bool bump) override {
+    return inner_->DescriptionMark(hostPath, bump);
+  }
   std::string LostConnection() const override { return inner_->LostConnection(); }
 
   void DeleteFromTabTmp(bool all) override { inner_->DeleteFromTabTmp(all); }

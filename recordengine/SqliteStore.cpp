@@ -477,21 +477,34 @@ int16_t SqliteStore::BeginWork() {
 int16_t SqliteStore::JoinWork(SqliteFile& file, std::string& error) {
   for (const auto& f : workFiles_)
     if (f.get() == &file) return 0;
-  if (std::find(workFolders_.begin(), workFolders_.end(), file.folder) == workFolders_.end()) {
-    // Under the unit lock only writers outside units (other programs, the start and end of a
-    // run) can hold the database: they are waited for longer than one busy timeout.
-    constexpr int kJoinAttempts = 12;
-    int rc = SQLITE_BUSY;
-    for (int attempt = 0; attempt < kJoinAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt)
-      rc = file.folder->BeginImmediate();
-    if (rc != SQLITE_OK) {
-      error = file.Error();
-      return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
-    }
-    workFolders_.push_back(file.folder);
-  }
+  if (const int16_t status = JoinFolderWork(file.folder, error)) return status;
   workFiles_.push_back(file.shared_from_this());  // keeps the file open until the unit ends
   return 0;
+}
+
+int16_t SqliteStore::JoinFolderWork(const std::shared_ptr<FolderDatabase>& folder, std::string& error) {
+  if (std::find(workFolders_.begin(), workFolders_.end(), folder) != workFolders_.end()) return 0;
+  // Under the unit lock only writers outside units (other programs, the start and end of a
+  // run) can hold the database: they are waited for longer than one busy timeout.
+  constexpr int kJoinAttempts = 12;
+  int rc = SQLITE_BUSY;
+  for (int attempt = 0; attempt < kJoinAttempts && (rc & 0xff) == SQLITE_BUSY; ++attempt) rc = folder->BeginImmediate();
+  if (rc != SQLITE_OK) {
+    error = folder->Error();
+    return (rc & 0xff) == SQLITE_BUSY ? btr::kFileInUse : btr::kIoError;
+  }
+  workFolders_.push_back(folder);
+  return 0;
+}
+
+int64_t SqliteStore::DescriptionMark(const std::string& hostPath, bool bump) {
+  lastError_.clear();
+  const FilePlace place = PlaceOfFile(hostPath);
+  int16_t status = 0;
+  const std::shared_ptr<FolderDatabase> folder = FolderOf(place.folder, false, status);
+  if (!folder) return -1;
+  if (bump && inWork_ && JoinFolderWork(folder, lastError_) != 0) return -1;
+  return folder->DescriptionMark(place.name, bump, lastError_);
 }
 
 int16_t SqliteStore::EndWork(bool commit) {

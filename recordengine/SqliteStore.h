@@ -53,6 +53,10 @@ class SqliteStore {
   int16_t BeginWork();
   int16_t EndWork(bool commit);
   bool InWork() const { return inWork_; }
+  // The counter of a file describing the archives of its folder (see
+  // DatabaseComponent::DescriptionMark): bumped in the open unit's transaction; -1 when the
+  // folder has no database or on failure.
+  int64_t DescriptionMark(const std::string& hostPath, bool bump);
   // Text of the last failure; cleared at the start of every call.
   const std::string& LastError() const { return lastError_; }
 
@@ -77,6 +81,7 @@ class SqliteStore {
   std::shared_ptr<SqliteFile> TakeIdle(const std::string& hostPath, FileId id);
   // Makes `file` part of the open unit (its folder's transaction begins); 0 or the failure status.
   int16_t JoinWork(SqliteFile& file, std::string& error);
+  int16_t JoinFolderWork(const std::shared_ptr<FolderDatabase>& folder, std::string& error);
 
   OperationEngine engine_;
   std::map<FileId, std::weak_ptr<SqliteFile>> files_;

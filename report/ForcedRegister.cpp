@@ -353,18 +353,26 @@ bool ForcedRegister::SaveForcedRegister() {
     // The file (or the save held for it) already holds these bytes: the declaration's lock
     // keeps other programs from changing it between the load and this save. Its stamp must
     // not be later than the control record's (a workstation whose clock is behind).
-    const std::string loadedStamp = RootStamp(loadedBytes_);
+    const std::string loadedStamp = RootAttribute(loadedBytes_, kStampAttribute);
     const bool stampBehind = !archiveStamp_.empty() && loadedStamp > archiveStamp_;
     if (host == loadedHost_ && writer.out == loadedBytes_ && !stampBehind) return true;
-    if (!archiveStamp_.empty() && RootStamp(writer.out) != archiveStamp_) {
-      StampRoot(archiveStamp_);
-      Serialise(writer.out);
+    bool again = false;
+    if (!archiveStamp_.empty() && RootAttribute(writer.out, kStampAttribute) != archiveStamp_) {
+      SetRootAttribute(kStampAttribute, archiveStamp_);
+      again = true;
     }
-    // A later load tells this register from one whose unit was lost by its stamp, unless the
-    // control record held this second's stamp already, or the unit updates a declaration
-    // without stamping it: then the archives must be on disk before the register is written.
+    const int64_t mark = holding_ && mark_ ? mark_(host, true) : 0;
+    if (mark > 0) {
+      SetRootAttribute(kUnitAttribute, std::to_string(mark));
+      again = true;
+    }
+    if (again) Serialise(writer.out);
+    // A later load tells this register from one whose unit was lost by the archives' counter,
+    // or else by its stamp, unless the control record held this second's stamp already, or the
+    // unit updates a declaration without stamping it: then the archives must be on disk before
+    // the register is written.
     const bool stampTells = archiveStamp_.empty() ? archiveStampAtLoad_.empty() : archiveStampAtLoad_ != archiveStamp_;
-    if (!stampTells) syncBeforeWriting_ = true;
+    if (mark <= 0 && !stampTells) syncBeforeWriting_ = true;
     if (holding_) {
       Hold(host, std::move(writer.out));
       return true;
@@ -387,24 +395,23 @@ void ForcedRegister::Serialise(std::string& out) {
   out = std::move(writer.out);
 }
 
-void ForcedRegister::StampRoot(const std::string& stamp) {
+void ForcedRegister::SetRootAttribute(const char* name, const std::string& value) {
   if (useEntries_) {
-    entries_.SetRootAttribute(kStampAttribute, stamp);
+    entries_.SetRootAttribute(name, value);
     workingBuilt_ = false;
     return;
   }
   pugi::xml_node root = working_.document_element();
-  pugi::xml_attribute a = root.attribute(kStampAttribute);
-  if (!a) a = root.append_attribute(kStampAttribute);
-  a.set_value(stamp.c_str());
+  pugi::xml_attribute a = root.attribute(name);
+  if (!a) a = root.append_attribute(name);
+  a.set_value(value.c_str());
 }
 
-// The stamp attribute of the ROOT start tag of saved bytes; empty when there is none.
-std::string ForcedRegister::RootStamp(const std::string& bytes) {
+std::string ForcedRegister::RootAttribute(const std::string& bytes, const char* name) {
   const size_t root = bytes.find("<ROOT");
   if (root == std::string::npos) return {};
   const size_t end = bytes.find('>', root);
-  const std::string start = std::string(" ") + kStampAttribute + "=\"";
+  const std::string start = std::string(" ") + name + "=\"";
   const size_t at = bytes.find(start, root);
   if (at == std::string::npos || at > end) return {};
   const size_t value = at + start.size();
@@ -414,8 +421,12 @@ std::string ForcedRegister::RootStamp(const std::string& bytes) {
 
 bool ForcedRegister::DistrustIfAhead(const std::string& archiveStampNow) {
   archiveStampAtLoad_ = archiveStampNow;
-  const std::string stamp = RootStamp(loadedBytes_);
-  if (stamp.empty() || stamp <= archiveStampNow) return false;
+  const std::string stamp = RootAttribute(loadedBytes_, kStampAttribute);
+  const std::string unit = RootAttribute(loadedBytes_, kUnitAttribute);
+  const int64_t archivesMark = !unit.empty() && mark_ && !loadedHost_.empty() ? mark_(loadedHost_, false) : 0;
+  const bool markAhead = archivesMark >= 0 && !unit.empty() && std::strtoll(unit.c_str(), nullptr, 10) > archivesMark;
+  const bool stampAhead = !stamp.empty() && stamp > archiveStampNow;
+  if (!markAhead && !stampAhead) return false;
   snapshotWanted_ = false;
   snapshot_.reset();
   snapshotParsed_ = false;

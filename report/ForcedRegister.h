@@ -50,6 +50,11 @@ class ForcedRegister {
   const std::string& CompanyFolder() const { return companyFolder_; }
   // The current declaration number (the parent key of table 1's area).
   void SetDeclarationNumber(std::function<std::string()> fn) { declNumber_ = std::move(fn); }
+  // The archives' counter for a register (DatabaseComponent::DescriptionMark): a register saved
+  // in a unit carries the counter bumped in that unit (attribute `unit` of ROOT), so a later load
+  // tells a register whose unit was lost exactly, without syncing the archives first.
+  using MarkFn = std::function<int64_t(const std::string& hostPath, bool bump)>;
+  void SetMarkSource(MarkFn fn) { mark_ = std::move(fn); }
   void SetFieldText(FieldTextFn fn) { fieldText_ = std::move(fn); }
 
   // Company folder + "COLORDATA" + declaration number + ".XML"; empty when the declaration
@@ -113,6 +118,7 @@ class ForcedRegister {
   MessageBoxSink& box_;
   std::string companyFolder_;
   std::function<std::string()> declNumber_;
+  MarkFn mark_;
   FieldTextFn fieldText_;
   std::string sourceProc_ = "CTB";
   std::string sourceProcUtf8_ = "CTB";  // as the register's `from` attributes hold it
@@ -125,9 +131,11 @@ class ForcedRegister {
   };
 
   static constexpr const char* kStampAttribute = "stamp";
+  static constexpr const char* kUnitAttribute = "unit";
   void Serialise(std::string& out);
-  void StampRoot(const std::string& stamp);
-  static std::string RootStamp(const std::string& bytes);
+  void SetRootAttribute(const char* name, const std::string& value);
+  // An attribute of the ROOT start tag of saved bytes; empty when there is none.
+  static std::string RootAttribute(const std::string& bytes, const char* name);
   bool ParseWorking();
   void LeaveEntries();
   // `sync`: the bytes reach the disk before the exchange.

@@ -90,8 +90,8 @@ fs::path CrashSafetyTest::pristine_;
 // company, for a slow job with stride 1.
 // The forced-data registers of a company folder, by file name: each a sorted list of its lines,
 // every field line prefixed with its table's line. A field registered again moves to the end of
-// its table, so a rerun may list the same entries in another order; the stamp of ROOT (the
-// time of the run) is left out.
+// its table, so a rerun may list the same entries in another order; the attributes of ROOT
+// (the time of the run, the archives' counter) are left out.
 std::map<std::string, std::string> Registers(const fs::path& companyDir) {
   std::map<std::string, std::string> registers;
   for (const auto& entry : fs::directory_iterator(companyDir)) {
@@ -101,7 +101,7 @@ std::map<std::string, std::string> Registers(const fs::path& companyDir) {
     std::vector<std::string> lines;
     std::string line, table;
     while (std::getline(in, line)) {
-      if (line.rfind("<ROOT stamp=\"", 0) == 0) line = "<ROOT" + line.substr(line.find('"', 13) + 1);
+      if (line.rfind("<ROOT ", 0) == 0) line = "<ROOT>";
       if (line.rfind("  <TAB", 0) == 0) table = line;
       lines.push_back(line.rfind("    <", 0) == 0 ? table + line : line);
     }
