@@ -230,6 +230,7 @@ bool ForcedRegister::LoadForcedRegister(bool withSnapshot) {
     entries_.Clear();
   }
   loadedHost_ = loaded ? host : std::string();
+  aheadByMark_ = false;
   snapshotWanted_ = withSnapshot && loaded;
   return loaded;
 }
@@ -361,7 +362,9 @@ bool ForcedRegister::SaveForcedRegister() {
       SetRootAttribute(kStampAttribute, archiveStamp_);
       again = true;
     }
-    const int64_t mark = holding_ && mark_ ? mark_(host, true) : 0;
+    // A register found ahead stays so until a unit stamps the declaration, as its stamp would.
+    const bool staysAhead = aheadByMark_ && archiveStamp_.empty();
+    const int64_t mark = holding_ && mark_ && !staysAhead ? mark_(host, true) : 0;
     if (mark > 0) {
       SetRootAttribute(kUnitAttribute, std::to_string(mark));
       again = true;
@@ -372,7 +375,7 @@ bool ForcedRegister::SaveForcedRegister() {
     // unit updates a declaration without stamping it: then the archives must be on disk before
     // the register is written.
     const bool stampTells = archiveStamp_.empty() ? archiveStampAtLoad_.empty() : archiveStampAtLoad_ != archiveStamp_;
-    if (mark <= 0 && !stampTells) syncBeforeWriting_ = true;
+    if (mark <= 0 && !staysAhead && !stampTells) syncBeforeWriting_ = true;
     if (holding_) {
       Hold(host, std::move(writer.out));
       return true;
@@ -426,6 +429,7 @@ bool ForcedRegister::DistrustIfAhead(const std::string& archiveStampNow) {
   const int64_t archivesMark = !unit.empty() && mark_ && !loadedHost_.empty() ? mark_(loadedHost_, false) : 0;
   const bool markAhead = archivesMark >= 0 && !unit.empty() && std::strtoll(unit.c_str(), nullptr, 10) > archivesMark;
   const bool stampAhead = !stamp.empty() && stamp > archiveStampNow;
+  aheadByMark_ = markAhead;
   if (!markAhead && !stampAhead) return false;
   snapshotWanted_ = false;
   snapshot_.reset();

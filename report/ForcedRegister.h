@@ -119,6 +119,7 @@ class ForcedRegister {
   std::string companyFolder_;
   std::function<std::string()> declNumber_;
   MarkFn mark_;
+  bool aheadByMark_ = false;  // the register loaded last carries a counter the archives lost
   FieldTextFn fieldText_;
   std::string sourceProc_ = "CTB";
   std::string sourceProcUtf8_ = "CTB";  // as the register's `from` attributes hold it

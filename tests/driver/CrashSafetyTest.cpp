@@ -342,37 +342,57 @@ void MarkForced(const fs::path& folder, const std::string& file) {
 // A power cut may lose the archives' last commits but keep a forced-data register written after
 // them. Here the archives are put back as they were before the last run while that run's
 // registers stay: a rerun into records marked "Forza dati" must take the transfer's figures
-// again, not keep the archives' older ones as if a user had typed them.
+// again, not keep the archives' older ones as if a user had typed them. The runs a second apart
+// differ in their stamps; under a stopped clock only the archives' counter tells.
 TEST_F(CrashSafetyTest, ARerunDoesNotKeepFiguresTheArchivesLost) {
-  const fs::path root = Installation(2, 1);
-  const fs::path quac = kit::SampleExportHostDir(root, {}) / "IMP-QUAC";
-  const fs::path company = Paths(root).companyDir;
-  ASSERT_GT(SetFirstAmounts(quac, "100"), 0u);
-  ASSERT_EQ(Run(root, "1").status, 0);
-  MarkForced(company, "IMP007.DAT");
-  const fs::path before = root / "before-last-run";
-  fs::create_directories(before);
-  std::vector<std::string> archives;
-  for (const std::string& name : CompanyDataFiles(company.string())) {
-    if (!IsSqliteFile((company / name).string())) continue;
-    std::string error;
-    ASSERT_TRUE(CopyCompanyFile((company / name).string(), (before / name).string(), error)) << error;
-    archives.push_back(name);
-  }
-  ::usleep(1100000);  // the transfer stamps count seconds: the next run's are later
+  const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  const struct Clock {
+    const char* name;
+    std::map<std::string, std::string> env;
+  } clocks[] = {
+      {"runs a second apart", {}},
+      {"one stopped clock",
+       {{"LD_PRELOAD", faketime},
+        {"FAKETIME", "2024-05-02 10:30:00"},
+        {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"}}},
+  };
+  for (const Clock& clock : clocks) {
+    SCOPED_TRACE(clock.name);
+    if (!clock.env.empty() && !fs::exists(faketime)) {
+      ADD_FAILURE() << faketime << " is missing (scripts/install-deps installs faketime)";
+      continue;
+    }
+    const fs::path root = Installation(2, 1);
+    const fs::path quac = kit::SampleExportHostDir(root, {}) / "IMP-QUAC";
+    const fs::path company = Paths(root).companyDir;
+    ASSERT_GT(SetFirstAmounts(quac, "100"), 0u);
+    ASSERT_EQ(Run(root, "1", clock.env).status, 0);
+    MarkForced(company, "IMP007.DAT");
+    const fs::path before = root / "before-last-run";
+    fs::create_directories(before);
+    std::vector<std::string> archives;
+    for (const std::string& name : CompanyDataFiles(company.string())) {
+      if (!IsSqliteFile((company / name).string())) continue;
+      std::string error;
+      ASSERT_TRUE(CopyCompanyFile((company / name).string(), (before / name).string(), error)) << error;
+      archives.push_back(name);
+    }
+    if (clock.env.empty()) ::usleep(1100000);  // the transfer stamps count seconds: the next run's are later
 
-  ASSERT_EQ(SetFirstAmounts(quac, "200"), SetFirstAmounts(quac, "200"));
-  ASSERT_EQ(Run(root, "1").status, 0);
-  const Images expected = ReadImages(company);
+    ASSERT_EQ(SetFirstAmounts(quac, "200"), SetFirstAmounts(quac, "200"));
+    ASSERT_EQ(Run(root, "1", clock.env).status, 0);
+    const Images expected = ReadImages(company);
 
-  for (const std::string& name : archives) {
-    for (const char* tail : {"", "-wal", "-shm"}) fs::remove(company / (name + tail));
-    fs::copy_file(before / name, company / name);
+    for (const std::string& name : archives) {
+      for (const char* tail : {"", "-wal", "-shm"}) fs::remove(company / (name + tail));
+      fs::copy_file(before / name, company / name);
+    }
+    ASSERT_NE(Difference(expected, ReadImages(company)), "") << "the archives were not put back";
+    const testing::ProcessResult rerun = Run(root, "1", clock.env);
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(Difference(expected, ReadImages(company)), "");
   }
-  ASSERT_NE(Difference(expected, ReadImages(company)), "") << "the archives were not put back";
-  const testing::ProcessResult rerun = Run(root, "1");
-  ASSERT_EQ(rerun.status, 0) << rerun.err;
-  EXPECT_EQ(Difference(expected, ReadImages(company)), "");
 }
 
 }  // namespace
