@@ -65,7 +65,8 @@ bool HasSqliteHeader(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char header[16] = {};
-  const bool sqlite = ::read(fd, header, sizeof header) == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0;
+  const bool sqlite =
+      ::read(fd, header, sizeof header) == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0;
   ::close(fd);
   return sqlite;
 }
@@ -108,14 +109,16 @@ int16_t MakeDatabase(const std::string& path, std::string& error) {
     rc = Exec(db,
               "BEGIN;"
               "CREATE TABLE meta(name TEXT PRIMARY KEY, value);"
-              "INSERT INTO meta VALUES ('format', '" + std::string(kFormat) + "');"
-              "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE,"
-              " creation_buffer BLOB NOT NULL, record_length INTEGER, page_size INTEGER, file_flags INTEGER,"
-              " variable_length INTEGER, compressed INTEGER, key_count INTEGER, collating_sequence TEXT);"
-              "CREATE TABLE key_segments(file_id INTEGER, key_no INTEGER, segment_no INTEGER, position INTEGER,"
-              " length INTEGER, flags INTEGER, type INTEGER, null_value INTEGER,"
-              " PRIMARY KEY(file_id, key_no, segment_no));"
-              "COMMIT;");
+              "INSERT INTO meta VALUES ('format', '" +
+                  std::string(kFormat) +
+                  "');"
+                  "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE,"
+                  " creation_buffer BLOB NOT NULL, record_length INTEGER, page_size INTEGER, file_flags INTEGER,"
+                  " variable_length INTEGER, compressed INTEGER, key_count INTEGER, collating_sequence TEXT);"
+                  "CREATE TABLE key_segments(file_id INTEGER, key_no INTEGER, segment_no INTEGER, position INTEGER,"
+                  " length INTEGER, flags INTEGER, type INTEGER, null_value INTEGER,"
+                  " PRIMARY KEY(file_id, key_no, segment_no));"
+                  "COMMIT;");
   if (rc != SQLITE_OK) {
     error = db ? sqlite3_errmsg(db) : "cannot create the database";
     sqlite3_close(db);
@@ -145,8 +148,12 @@ int CreateFileTables(sqlite3* db, const std::string& name, const FileLayout& spe
   if (rc != SQLITE_OK) return rc;
   sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_blob(s, 2, buffer.data(), static_cast<int>(buffer.size()), SQLITE_TRANSIENT);
-  const int64_t numbers[] = {spec.recordLength, spec.pageSize, spec.fileFlags, spec.IsVariableLength() ? 1 : 0,
-                             spec.IsCompressed() ? 1 : 0, static_cast<int64_t>(spec.keys.size())};
+  const int64_t numbers[] = {spec.recordLength,
+                             spec.pageSize,
+                             spec.fileFlags,
+                             spec.IsVariableLength() ? 1 : 0,
+                             spec.IsCompressed() ? 1 : 0,
+                             static_cast<int64_t>(spec.keys.size())};
   for (int i = 0; i < 6; ++i) sqlite3_bind_int64(s, i + 3, numbers[i]);
   sqlite3_bind_text(s, 9, spec.collatingName.c_str(), -1, SQLITE_TRANSIENT);
   rc = sqlite3_step(s);
@@ -172,8 +179,8 @@ int CreateFileTables(sqlite3* db, const std::string& name, const FileLayout& spe
   for (std::size_t k = 0; rc == SQLITE_OK && k < spec.keys.size(); ++k) {
     for (std::size_t i = 0; rc == SQLITE_OK && i < spec.keys[k].segments.size(); ++i) {
       const SegmentSpec& g = spec.keys[k].segments[i];
-      const int64_t values[] = {id, static_cast<int64_t>(k), static_cast<int64_t>(i), g.position, g.length,
-                                g.flags, g.type, g.nullValue};
+      const int64_t values[] = {
+          id, static_cast<int64_t>(k), static_cast<int64_t>(i), g.position, g.length, g.flags, g.type, g.nullValue};
       for (int v = 0; v < 8; ++v) sqlite3_bind_int64(s, v + 1, values[v]);
       rc = StepToEnd(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     }
@@ -201,10 +208,12 @@ int CopyEarlierRows(sqlite3* from, sqlite3* to, int64_t id, std::size_t keys) {
   sqlite3_stmt* write = nullptr;
   int rc = sqlite3_prepare_v2(from, ("SELECT " + columns + " FROM records ORDER BY pos").c_str(), -1, &read, nullptr);
   if (rc == SQLITE_OK)
-    rc = sqlite3_prepare_v2(to, ("INSERT INTO " + RecordsTable(id) + "(" + columns + ") VALUES (" + values + ")").c_str(),
+    rc = sqlite3_prepare_v2(to,
+                            ("INSERT INTO " + RecordsTable(id) + "(" + columns + ") VALUES (" + values + ")").c_str(),
                             -1, &write, nullptr);
   while (rc == SQLITE_OK && (rc = sqlite3_step(read)) == SQLITE_ROW) {
-    for (int c = 0; c < static_cast<int>(keys) + 3; ++c) sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+    for (int c = 0; c < static_cast<int>(keys) + 3; ++c)
+      sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
     rc = StepToEnd(write) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(to);
   }
   if (rc == SQLITE_DONE) rc = SQLITE_OK;
@@ -303,8 +312,7 @@ std::shared_ptr<FolderDatabase> FolderDatabase::Open(const std::string& hostFold
   }
   std::shared_ptr<FolderDatabase> folder(new FolderDatabase());
   folder->folder_ = hostFolder;
-  if ((status = folder->Connect(path, error)) != 0 || (status = folder->TakeInEarlierFiles(error)) != 0)
-    return nullptr;
+  if ((status = folder->Connect(path, error)) != 0 || (status = folder->TakeInEarlierFiles(error)) != 0) return nullptr;
   return folder;
 }
 
@@ -438,8 +446,8 @@ int16_t FolderDatabase::Find(const std::string& name, FileEntry& entry, std::str
   return rc == SQLITE_DONE ? btr::kFileNotFound : StatusOf(rc);
 }
 
-int16_t FolderDatabase::MakeFile(const std::string& name, const FileLayout& spec, std::string_view buffer,
-                                 bool replace, std::string& error) {
+int16_t FolderDatabase::MakeFile(const std::string& name, const FileLayout& spec, std::string_view buffer, bool replace,
+                                 std::string& error) {
   // Inside a unit of work the file joins its transaction; otherwise it is one of its own.
   const bool own = sqlite3_get_autocommit(db_) != 0;
   int rc = Exec(db_, own ? "BEGIN IMMEDIATE" : "SAVEPOINT make_file");
