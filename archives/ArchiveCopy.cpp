@@ -142,11 +142,12 @@ bool IsCompanyDataFile(const std::string& name) {
   if (name.empty() || name[0] == '.') return false;
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  // Lock files (TRANSFER.LCK, sidecars), journals and the spare files a register replacement
-  // keeps for reuse hold no data of the company.
+  // Lock files (TRANSFER.LCK, sidecars), journals, databases still being made and the spare
+  // files a register replacement keeps for reuse hold no data of the company.
   for (const char* tail : {".lck", "-wal", "-shm", "-journal", ".undo-tmp", ".spare"})
     if (EndsWith(lower, tail)) return false;
-  return true;
+  // A database being made under a private name before it is linked into place.
+  return lower.find(".db.new-") == std::string::npos && lower.find(".dat.new-") == std::string::npos;
 }
 
 bool IsSqliteFile(const std::string& hostPath) {
