@@ -7,8 +7,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -175,8 +177,9 @@ FullDiskTest::Bounds FullDiskTest::Boundary(uint64_t fails, uint64_t reaches, in
 
 // How much room a run needs, and how much it needs to reach its first record, are found first
 // (by halving); then runs on file systems of sizes from one that is full before the first record
-// (the run's undo snapshot) to one page short of running through; after each, the rerun on a
-// roomy file system converges.
+// (the run's undo snapshot) to one just short of running through, with CTB_FULL_DISK_POINTS
+// sizes (2 unless set) spread between the two bounds; after each, the rerun on a roomy file
+// system converges.
 TEST_F(FullDiskTest, ARunOutOfSpaceEndsWithAFailureAndItsRerunConverges) {
   Install();
   const uint64_t installed = disk_.Used();
@@ -189,9 +192,13 @@ TEST_F(FullDiskTest, ARunOutOfSpaceEndsWithAFailureAndItsRerunConverges) {
   const Bounds end = Boundary(installed, kRoomy, 2);
   const Bounds start = Boundary(installed, end.reaches, 1);
   ASSERT_FALSE(HasFailure());
-  const uint64_t transfer = end.fails - start.reaches;
-  for (const uint64_t size : {installed + (start.reaches - installed) / 2, start.reaches,
-                              start.reaches + transfer / 3, start.reaches + transfer * 2 / 3, end.fails}) {
+  const char* pointsText = std::getenv("CTB_FULL_DISK_POINTS");
+  const uint64_t points = static_cast<uint64_t>(std::clamp(pointsText ? std::atoi(pointsText) : 2, 0, 1000));
+  std::vector<uint64_t> sizes = {installed + (start.reaches - installed) / 2, start.reaches};
+  for (uint64_t i = 1; i <= points; ++i)
+    sizes.push_back(start.reaches + (end.fails - start.reaches) * i / (points + 1));
+  sizes.push_back(end.fails);
+  for (const uint64_t size : sizes) {
     SCOPED_TRACE("a file system of " + std::to_string(size) + " bytes; the run needs " + std::to_string(end.reaches));
     EXPECT_LT(Stage(size), 2);
 
