@@ -34,7 +34,7 @@ constexpr size_t kTaxpayers = 7;  // the whole demo company,
 constexpr int kCopies = 4;        // each taxpayer four times
 constexpr uint64_t kRoomy = 256ull << 20;
 constexpr uint64_t kPage = 4096;       // a tmpfs counts whole pages
-constexpr uint64_t kStep = 16 * kPage;  // how close the sizes found by halving are
+constexpr uint64_t kStep = 64 * kPage;  // how close the sizes found by halving are
 
 // A tmpfs mounted at a folder, with a size that can change while mounted; unmounted at the end
 // of its life.
@@ -184,12 +184,16 @@ TEST_F(FullDiskTest, ARunOutOfSpaceEndsWithAFailureAndItsRerunConverges) {
   Install();
   const uint64_t installed = disk_.Used();
   ASSERT_EQ(Run().status, 0);
+  // What a run leaves is a third of what it takes on its way (write-ahead logs): eight times as
+  // much is enough room.
+  const uint64_t enough = std::min(kRoomy, installed + 8 * (disk_.Used() - installed));
   const Images expected = Archives();
   const std::map<std::string, std::string> expectedRegisters = testing::Registers(Paths().companyDir);
   const size_t reportLines = testing::Lines(Report()).size();
   ASSERT_FALSE(expectedRegisters.empty());
 
-  const Bounds end = Boundary(installed, kRoomy, 2);
+  ASSERT_EQ(Stage(enough), 2);
+  const Bounds end = Boundary(installed, enough, 2);
   const Bounds start = Boundary(installed, end.reaches, 1);
   ASSERT_FALSE(HasFailure());
   const char* pointsText = std::getenv("CTB_FULL_DISK_POINTS");
