@@ -42,8 +42,12 @@ struct Digest {
   }
 };
 
+// SQLite's message, with the system's reason when it has one ("disk I/O error" says little
+// about a full disk).
 std::string SqliteError(sqlite3* db, const std::string& what) {
-  return what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+  if (!db) return what + ": out of memory";
+  const int system = sqlite3_system_errno(db);
+  return what + ": " + sqlite3_errmsg(db) + (system != 0 ? " (" + std::string(std::strerror(system)) + ")" : "");
 }
 
 // Every row of every table, tables by name and rows by rowid.

@@ -1,7 +1,9 @@
 #include "driver/TransferDriver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -222,6 +224,9 @@ void TransferDriver::FailUnit(const std::string& reason) {
 void TransferDriver::EndUnit() {
   unitOpen_ = false;
   if (unitFailure_.empty() && m_.Newind.FailedWrites() != unitFailedWrites_) unitFailure_ = m_.Newind.LastFailure();
+  // Registers that could not be kept after the commit would stay behind the archives for good.
+  if (unitFailure_.empty() && !m_.Register.PrepareHeld())
+    unitFailure_ = std::string("the forced-data register cannot be written (") + std::strerror(errno) + ")";
   // The registers saved in the unit are written after its commit and before another process's
   // unit may read them, and dropped when its writes were undone: a kill or a failure never
   // leaves one listing figures the archives lost.

@@ -8,16 +8,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <optional>
-#include <type_traits>
-#include <set>
 #include <vector>
 
 #include "platform/FaultPoints.h"
@@ -112,7 +106,6 @@ int ExecStep(sqlite3_stmt* s) {
   sqlite3_clear_bindings(s);
   return rc;
 }
-
 
 }  // namespace
 

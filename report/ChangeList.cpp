@@ -103,8 +103,7 @@ bool ChangeList::Open(const std::string& hostPath) {
   Close();
   error_.clear();
   rows_ = 0;
-  file_ = std::fopen(hostPath.c_str(), "wb");
-  if (!file_) {
+  if (!file_.Create(hostPath)) {
     error_ = "cannot write " + hostPath + ": " + std::strerror(errno);
     return false;
   }
@@ -116,17 +115,17 @@ bool ChangeList::Open(const std::string& hostPath) {
 
 bool ChangeList::Close() {
   inUnit_ = false;  // a unit still open keeps its rows
-  if (!file_) return error_.empty();
+  if (!file_.IsOpen()) return error_.empty();
   Flush();
-  if (std::fclose(file_) != 0 && error_.empty())
+  if (!file_.Close() && error_.empty())
     error_ = std::string("cannot close the change list: ") + std::strerror(errno);
-  file_ = nullptr;
   return error_.empty();
 }
 
 void ChangeList::Flush() {
-  if (!file_ || buffer_.empty()) return;
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() && error_.empty())
+  if (!file_.IsOpen() || buffer_.empty()) return;
+  // After a failed write the list stops there: it keeps the rows before, with no gap.
+  if (error_.empty() && !file_.Append(buffer_))
     error_ = std::string("cannot write the change list: ") + std::strerror(errno);
   buffer_.clear();
 }
@@ -173,7 +172,7 @@ void ChangeList::UnitEnded(bool kept) {
 
 void ChangeList::RecordWrite(int16_t table, RecordWriteKind kind, uint32_t position, std::string_view before,
                              std::string_view after) {
-  if (!file_) return;
+  if (!file_.IsOpen()) return;
   // A missing record (or one whose image before is unknown) compares as the empty record of
   // the other image's length.
   const std::string empty(std::max(before.size(), after.size()), '\0');
@@ -205,7 +204,7 @@ uint32_t RecordPosition(std::string_view bytes) {
 
 void ChangeList::RecordKept(int16_t table, uint32_t position, int16_t field, std::string_view transferImage,
                             std::string_view keptImage) {
-  if (!file_) return;
+  if (!file_.IsOpen()) return;
   FieldDesc desc;
   if (!vectors_.Descriptor(table, field, desc)) return;
   const std::string kept = ChangeFieldText(desc, keptImage);

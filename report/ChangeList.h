@@ -10,6 +10,7 @@
 
 #include "recordengine/RecordingComponent.h"
 #include "records/Lib_GETVET.h"
+#include "report/WholeLineFile.h"
 
 namespace ctb {
 
@@ -49,7 +50,7 @@ class ChangeList : public RecordWriteObserver {
   bool Open(const std::string& hostPath);
   // Writes what is left and closes the file; false when a write failed.
   bool Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
   const std::string& Error() const { return error_; }
 
   // A successful write of the record at `position` of table `table`: `before` is the stored
@@ -83,7 +84,7 @@ class ChangeList : public RecordWriteObserver {
   const Lib_GETVET& vectors_;
   ContextFn context_;
   DescriptionFn description_;
-  std::FILE* file_ = nullptr;
+  WholeLineFile file_;  // whole rows only, even on a full disk
   std::string buffer_;
   std::string error_;
   int64_t rows_ = 0;

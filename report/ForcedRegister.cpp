@@ -66,6 +66,11 @@ bool ReadFile(const std::string& hostPath, std::string& out) {
   return ok;
 }
 
+std::string FolderOf(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  return slash == std::string::npos ? std::string() : hostPath.substr(0, slash);
+}
+
 // Parses bytes into a fresh document; true only when they parsed without error.
 bool ParseInto(pugi::xml_document& doc, const std::string& bytes) {
   doc.reset();
@@ -109,6 +114,10 @@ bool Reusable(int fd, off_t& size) {
 // exchange costs less than the renames and link of a replacement that keeps a spare.
 bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string& bytes, bool sync) {
   const std::string& spare = SpareFor(hostPath);
+  return WriteSpare(spare, bytes, sync) && Exchange(spare, hostPath);
+}
+
+bool ForcedRegister::WriteSpare(const std::string& spare, const std::string& bytes, bool sync) {
   int fd = open(spare.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   off_t oldSize = 0;
   if (fd >= 0 && !Reusable(fd, oldSize)) {
@@ -124,16 +133,23 @@ bool ForcedRegister::ReplaceFile(const std::string& hostPath, const std::string&
   // Synced before the exchange: after a power cut the register's name never finds the spare's
   // earlier bytes (another declaration's register) or a part of the new ones.
   bool ok = WriteAll(fd, bytes, oldSize) && (!sync || SyncFileData(fd));
+  const int reason = errno;
   if (close(fd) != 0) ok = false;
-  if (ok) {
-    // Only a file is exchanged: anything else in its place is replaced, or refuses, as by rename.
-    struct stat st = {};
-    if (lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, hostPath.c_str(), RENAME_EXCHANGE) == 0)
-      return true;
-    // No register yet, or a file system that cannot exchange names: a plain replacement.
-    if (rename(spare.c_str(), hostPath.c_str()) == 0) return true;
+  if (!ok) {
+    unlink(spare.c_str());
+    errno = reason;
   }
+  return ok;
+}
+
+bool ForcedRegister::Exchange(const std::string& spare, const std::string& hostPath) {
+  // Only a file is exchanged: anything else in its place is replaced, or refuses, as by rename.
+  struct stat st = {};
+  if (lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, hostPath.c_str(), RENAME_EXCHANGE) == 0)
+    return true;
+  // No register yet, or a file system that cannot exchange names: a plain replacement.
+  if (rename(spare.c_str(), hostPath.c_str()) == 0) return true;
   unlink(spare.c_str());
   return false;
 }
@@ -456,24 +472,54 @@ const std::string* ForcedRegister::Held(const std::string& host) const {
   return nullptr;
 }
 
+bool ForcedRegister::PrepareHeld() {
+  DropPrepared();
+  for (size_t k = 0; k < held_.size(); ++k) {
+    const auto& [host, bytes] = held_[k];
+    // The first into the process's spare; any further one (a unit that saved several registers)
+    // into a spare of its own, removed once exchanged.
+    char tail[80];
+    std::snprintf(tail, sizeof tail, "%lld-%p-%zu.spare", static_cast<long long>(getpid()), static_cast<void*>(this),
+                  k);
+    const std::string file = k == 0 ? SpareFor(host) : FolderOf(host) + "/" + SparePrefix() + tail;
+    if (!WriteSpare(file, bytes, syncBeforeWriting_)) {
+      const int reason = errno;
+      DropPrepared();
+      WarnUnsaved();
+      errno = reason;
+      return false;
+    }
+    prepared_.push_back({host, file});
+  }
+  return true;
+}
+
+void ForcedRegister::DropPrepared() {
+  for (const PreparedSave& p : prepared_)
+    if (p.file != spare_) unlink(p.file.c_str());
+  prepared_.clear();
+}
+
+bool ForcedRegister::Put(const std::string& hostPath, const std::string& bytes, bool sync) {
+  for (const PreparedSave& p : prepared_)
+    if (p.host == hostPath) {
+      const bool ok = Exchange(p.file, hostPath);
+      if (ok && p.file != spare_) unlink(p.file.c_str());  // now the replaced register
+      return ok;
+    }
+  return ReplaceFile(hostPath, bytes, sync);
+}
+
 void ForcedRegister::ReleaseSaves(bool write) {
   holding_ = false;
   std::vector<std::pair<std::string, std::string>> held;
   held.swap(held_);
   const bool sync = syncBeforeWriting_;
   syncBeforeWriting_ = false;
-  if (!write) return;
-  for (size_t failed = WriteDurably(held, sync); failed > 0; --failed) WarnUnsaved();
+  if (write)
+    for (size_t failed = WriteDurably(held, sync); failed > 0; --failed) WarnUnsaved();
+  DropPrepared();
 }
-
-namespace {
-
-std::string FolderOf(const std::string& hostPath) {
-  const size_t slash = hostPath.rfind('/');
-  return slash == std::string::npos ? std::string() : hostPath.substr(0, slash);
-}
-
-}  // namespace
 
 // The archives' commits reach the disk before the registers that describe them, and the
 // registers' new names before the caller goes on: after a power cut a register is never ahead
@@ -481,7 +527,7 @@ std::string FolderOf(const std::string& hostPath) {
 size_t ForcedRegister::WriteDurably(const std::vector<std::pair<std::string, std::string>>& saves, bool sync) {
   if (!sync) {
     size_t failed = 0;
-    for (const auto& [host, bytes] : saves) failed += ReplaceFile(host, bytes, false) ? 0 : 1;
+    for (const auto& [host, bytes] : saves) failed += Put(host, bytes, false) ? 0 : 1;
     return failed;
   }
   std::vector<std::string> folders;
@@ -499,7 +545,7 @@ size_t ForcedRegister::WriteDurably(const std::vector<std::pair<std::string, std
     bool archivesDurable = true;
     for (const std::string& f : unsynced) archivesDurable = archivesDurable && f != FolderOf(host);
     // A register is not written ahead of archives whose commits may still be lost.
-    if (!archivesDurable || !ReplaceFile(host, bytes, true)) ++failed;
+    if (!archivesDurable || !Put(host, bytes, true)) ++failed;
   }
   for (const std::string& folder : folders) SyncFolderEntries(folder);
   return failed;

@@ -81,6 +81,11 @@ class ForcedRegister {
   // memory, where the next load of it finds it; ReleaseSaves writes them when the unit's writes
   // were kept and drops them otherwise: a register never lists figures the archives lost.
   void HoldSaves() { holding_ = true; }
+  // Before the unit's commit: writes the held registers beside their files (synced when they
+  // must be), so that once the archives are kept only names are exchanged. False, with the
+  // warning shown and errno saying why, when one cannot be written (a full disk): the unit must
+  // then be undone, or the archives would keep figures their register never lists.
+  bool PrepareHeld();
   void ReleaseSaves(bool write);
 
   // The stamp ("yyyymmddhhnnss") that the declaration's control record gets in the unit of the
@@ -141,6 +146,14 @@ class ForcedRegister {
   void LeaveEntries();
   // `sync`: the bytes reach the disk before the exchange.
   bool ReplaceFile(const std::string& hostPath, const std::string& bytes, bool sync);
+  // Writes the bytes over the spare file (removed when that fails, errno kept).
+  static bool WriteSpare(const std::string& spare, const std::string& bytes, bool sync);
+  // Puts the spare in the register's place; the spare is removed when that fails.
+  static bool Exchange(const std::string& spare, const std::string& hostPath);
+  // The register's prepared file put in its place, else ReplaceFile.
+  bool Put(const std::string& hostPath, const std::string& bytes, bool sync);
+  // Removes the prepared files but the process's spare.
+  void DropPrepared();
   // Writes each (host path, bytes); with `sync`, once the archives in its folder are durable,
   // and the folder synced after. The number of registers not written.
   size_t WriteDurably(const std::vector<std::pair<std::string, std::string>>& saves, bool sync);
@@ -176,6 +189,10 @@ class ForcedRegister {
   bool syncBeforeWriting_ = false;
   WriteAheadLogSync logSync_;  // a save of the unit cannot be told by its stamp
   std::vector<std::pair<std::string, std::string>> held_;  // host path, bytes to write
+  struct PreparedSave {
+    std::string host, file;  // the register, and the file holding its new bytes
+  };
+  std::vector<PreparedSave> prepared_;
   // This process's spare in the folder of the last save: the file that save replaced.
   std::string spareFolder_;
   std::string spare_;

@@ -16,16 +16,22 @@ bool WholeLineFile::Create(const std::string& hostPath) {
 
 bool WholeLineFile::Append(const std::string& bytes) {
   if (fd_ < 0) return false;
-  ssize_t n = 0;
-  do {
-    n = pwrite(fd_, bytes.data(), bytes.size(), end_);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(bytes.size())) {
-    end_ += n;
+  // One write normally; after a short one the rest is tried, to take all or learn why not.
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, end_ + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done == bytes.size()) {
+    end_ += static_cast<off_t>(done);
     return true;
   }
   // A part written: cut it off again (truncating frees space, so it works on a full disk).
-  if (n > 0) (void)ftruncate(fd_, end_);
+  const int reason = errno;
+  if (done > 0) (void)ftruncate(fd_, end_);
+  errno = reason;
   return false;
 }
 

@@ -1,6 +1,6 @@
-// A text file that receives whole lines only: each append is one write() call, and an append
-// the disk cannot take whole (a full disk, a size limit) is cut back off the file, so a reader
-// never finds a line cut in the middle.
+// A text file that receives whole lines only: each append is one write() call (the rest of a
+// short one is tried again), and an append the disk cannot take whole (a full disk, a size
+// limit) is cut back off the file, so a reader never finds a line cut in the middle.
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -17,8 +17,8 @@ class WholeLineFile {
   // Creates the file (replacing one of that name); false when it cannot be made.
   bool Create(const std::string& hostPath);
   bool IsOpen() const { return fd_ >= 0; }
-  // Appends bytes (one or more whole lines); false, and the file as it was, when they could
-  // not all be written.
+  // Appends bytes (one or more whole lines); false, with errno saying why, and the file as it
+  // was, when they could not all be written.
   bool Append(const std::string& bytes);
   // Closes the file; false when the close failed.
   bool Close();

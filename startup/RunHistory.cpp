@@ -111,6 +111,8 @@ bool AddToRunHistory(const std::string& logHostFolder, const RunHistoryEntry& en
       if (ec) {
         error = copy.string() + ": " + ec.message();
         ok = false;
+        std::error_code ignored;
+        fs::remove(copy, ignored);  // a copy the disk could not take whole is no copy
       } else if (source == entry.ReportHost) {
         reportCopy = copy.filename().string();
       }

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using testing::Difference;
 using testing::Images;
 using testing::Lines;
+using testing::Registers;
 
 Images ReadImages(const fs::path& companyDir) { return testing::WithoutRunStamps(testing::FileImages(companyDir)); }
 
@@ -51,17 +52,7 @@ class CrashSafetyTest : public ::testing::Test {
   fs::path Installation(size_t taxpayers, int copies) {
     const fs::path root = MakeRoot("run");
     roots_.push_back(root);
-    fs::copy(pristine_, root, fs::copy_options::recursive);
-    std::string ini;
-    {
-      std::ifstream in(root / "machine.ini", std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      ini = text.str();
-    }
-    for (size_t at; (at = ini.find(pristine_.string())) != std::string::npos;)
-      ini.replace(at, pristine_.string().size(), root.string());
-    std::ofstream(root / "machine.ini", std::ios::binary | std::ios::trunc) << ini;
+    testing::CopyInstallation(pristine_, root);
     testing::WriteCompanyExports(kit::SampleExportHostDir(root, {}), taxpayers, copies);
     return root;
   }
@@ -88,29 +79,6 @@ fs::path CrashSafetyTest::pristine_;
 // (4 unless set; 1 tries them all). The company holds the demo's first CTB_KILL_TAXPAYERS
 // taxpayers (2 unless set), each CTB_KILL_COPIES times (1 to 9): 4 and 8 make a 32-taxpayer
 // company, for a slow job with stride 1.
-// The forced-data registers of a company folder, by file name: each a sorted list of its lines,
-// every field line prefixed with its table's line. A field registered again moves to the end of
-// its table, so a rerun may list the same entries in another order; the attributes of ROOT
-// (the time of the run, the archives' counter) are left out.
-std::map<std::string, std::string> Registers(const fs::path& companyDir) {
-  std::map<std::string, std::string> registers;
-  for (const auto& entry : fs::directory_iterator(companyDir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("COLORDATA", 0) != 0 || entry.path().extension() != ".XML") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line, table;
-    while (std::getline(in, line)) {
-      if (line.rfind("<ROOT ", 0) == 0) line = "<ROOT>";
-      if (line.rfind("  <TAB", 0) == 0) table = line;
-      lines.push_back(line.rfind("    <", 0) == 0 ? table + line : line);
-    }
-    std::sort(lines.begin(), lines.end());
-    for (const std::string& l : lines) registers[name] += l + "\n";
-  }
-  return registers;
-}
-
 TEST_F(CrashSafetyTest, RerunAfterAKillAtAnyWriteConvergesToACleanRun) {
   const char* strideText = std::getenv("CTB_KILL_STRIDE");
   const int stride = std::max(1, strideText ? std::atoi(strideText) : 4);

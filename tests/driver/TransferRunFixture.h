@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,17 +81,37 @@ inline void WriteCompanyExports(const fs::path& folder, size_t taxpayers, int co
   }
 }
 
+// Copies the installation at `from` into `to` (made when missing), its machine profile naming
+// the copy's folders.
+inline void CopyInstallation(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  fs::copy(from, to, fs::copy_options::recursive);
+  std::string ini;
+  {
+    std::ifstream in(to / "machine.ini", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ini = text.str();
+  }
+  const std::string was = from.string(), now = to.string();
+  for (size_t at = ini.find(was); at != std::string::npos; at = ini.find(was, at + now.size()))
+    ini.replace(at, was.size(), now);
+  std::ofstream(to / "machine.ini", std::ios::binary | std::ios::trunc) << ini;
+}
+
 // Runs ctb2imp on the installation at `root` for `user`, with a machine lock file of its own;
 // its test build, whose fault points act, when `env` sets CTB2IMP_KILL_AFTER_WRITES or a
-// unit-commit fault.
+// unit-commit fault. The lock file and the captured output go into `scratch` (`root` when
+// empty).
 inline ProcessResult RunTransfer(const fs::path& root, const std::string& user,
-                                 std::map<std::string, std::string> env = {}) {
-  env["CTB2IMP_LOCK_FILE"] = (root / ("instance" + user + ".lock")).string();
+                                 std::map<std::string, std::string> env = {}, fs::path scratch = {}) {
+  if (scratch.empty()) scratch = root;
+  env["CTB2IMP_LOCK_FILE"] = (scratch / ("instance" + user + ".lock")).string();
   const bool faulty = !env["CTB2IMP_KILL_AFTER_WRITES"].empty() || env.count("CTB2IMP_FAIL_UNIT_COMMIT") ||
                       env.count("CTB2IMP_EXIT_UNIT_COMMIT");
   return RunProcess(std::string(CTB_BIN_DIR) + (faulty ? "/ctb2imp-faulty" : "/ctb2imp"),
                     {"--machine", (root / "machine.ini").string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"}, env,
-                    root.string());
+                    scratch.string());
 }
 
 // The record images of every archive file of a folder ("IMP001" for IMP001.DAT), in position
@@ -134,6 +155,29 @@ inline Images WithoutRunStamps(Images images) {
     std::sort(rows.begin(), rows.end());
   }
   return images;
+}
+
+// The forced-data registers of a company folder, by file name: each a sorted list of its lines,
+// every field line prefixed with its table's line. A field registered again moves to the end of
+// its table, so a rerun may list the same entries in another order; the attributes of ROOT
+// (the time of the run, the archives' counter) are left out.
+inline std::map<std::string, std::string> Registers(const fs::path& companyDir) {
+  std::map<std::string, std::string> registers;
+  for (const auto& entry : fs::directory_iterator(companyDir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("COLORDATA", 0) != 0 || entry.path().extension() != ".XML") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line, table;
+    while (std::getline(in, line)) {
+      if (line.rfind("<ROOT ", 0) == 0) line = "<ROOT>";
+      if (line.rfind("  <TAB", 0) == 0) table = line;
+      lines.push_back(line.rfind("    <", 0) == 0 ? table + line : line);
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& l : lines) registers[name] += l + "\n";
+  }
+  return registers;
 }
 
 // The first difference between two sets of images, "" when equal.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -146,6 +151,46 @@ TEST_F(ChangeListTest, AnUnwritableListSaysWhy) {
   EXPECT_FALSE(other.Open((env.root / "missing" / "x.csv").string()));
   EXPECT_NE(other.Error().find("missing"), std::string::npos);
   other.RecordWrite(7, RecordWriteKind::kInsert, 1, "", std::string(kRecordLength, 'A'));  // dropped, no crash
+}
+
+// A list the disk cannot hold (here a file size limit) keeps whole rows only, and none after the
+// first write that failed: it stops there, without a gap, and says why.
+TEST_F(ChangeListTest, AListTheDiskCannotHoldEndsWithWholeRowsBeforeTheFirstFailure) {
+  constexpr rlim_t kLimit = 100000;  // room for one flush of rows, not for two
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    const rlimit limit{kLimit, kLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string empty(kRecordLength, '\0');
+    for (int16_t value = 1; value <= 5000; ++value) {
+      list.UnitBegun();
+      list.RecordWritten(7, RecordWriteKind::kUpdate, 41, empty, Put(empty, 10, MKI(value)));
+      list.UnitEnded(true);
+    }
+    _exit(list.Close() ? 1 : list.Error().find("write") == std::string::npos ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure said, 2: the failure without its reason";
+  std::ifstream in(csv, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  ASSERT_GT(text.size(), 2u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  // The rows kept are the first ones, values 1, 2, 3, ... (the value after is the 9th cell).
+  int rows = 0;
+  for (size_t at = text.find("\r\n") + 2, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    const std::string row = text.substr(at, end - at);
+    size_t cell = 0;
+    for (int semicolons = 0; semicolons < 8 && cell != std::string::npos; ++semicolons) cell = row.find(';', cell) + 1;
+    ASSERT_EQ(row.substr(cell, row.find(';', cell) - cell), std::to_string(++rows)) << row;
+  }
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 5000);
 }
 
 }  // namespace

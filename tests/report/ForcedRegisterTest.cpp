@@ -1,6 +1,8 @@
 #include "report/ForcedRegister.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +314,71 @@ TEST_F(ForcedRegisterTest, NothingRecordedWritesNothing) {
   reg_.LoadForcedRegister(true);
   EXPECT_TRUE(reg_.SaveForcedRegister());
   EXPECT_FALSE(fs::exists(File()));
+}
+
+// The registers a unit of work saved are written beside their files before the unit's commit and
+// only exchanged after it: the registers stay as they were until the unit is kept, none changes
+// when it is undone, and a unit whose registers cannot be written (here a file size limit, as a
+// full disk) learns it before its commit, with the warning, so that it can be undone.
+TEST_F(ForcedRegisterTest, HeldSavesArePreparedBeforeTheCommitAndExchangedAfterIt) {
+  const std::vector<std::string> numbers = {"000123", "000124"};
+  const auto save = [this, &numbers](const std::string& value) {
+    for (const std::string& n : numbers) {
+      number_ = n;
+      reg_.LoadForcedRegister(true);
+      reg_.RegisterValue(7, 9, value + std::string(200, 'x'));
+      ASSERT_TRUE(reg_.SaveForcedRegister());
+    }
+  };
+  const auto texts = [this, &numbers] {
+    std::vector<std::string> all;
+    for (const std::string& n : numbers) {
+      number_ = n;
+      all.push_back(FileText());
+    }
+    return all;
+  };
+  const auto files = [this] {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_ / "ARCHIVI" / "00012")) ++count;
+    return count;
+  };
+  save("old");
+  const std::vector<std::string> before = texts();
+
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept" : "undone");
+    reg_.HoldSaves();
+    save(kept ? "new" : "lost");
+    ASSERT_TRUE(reg_.PrepareHeld());
+    EXPECT_EQ(texts(), before);
+    reg_.ReleaseSaves(kept);
+    const std::vector<std::string> after = texts();
+    for (size_t i = 0; i < numbers.size(); ++i)
+      EXPECT_EQ(after[i].find(kept ? ">new" : ">lost") != std::string::npos, kept) << after[i];
+    EXPECT_LE(files(), numbers.size() + 1) << "a spare beside the registers and the process's own";
+  }
+
+  const std::vector<std::string> kept = texts();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    const rlimit limit{50, 50};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    reg_.HoldSaves();
+    save("full");
+    const bool prepared = reg_.PrepareHeld();
+    const size_t warnings = box_.boxes.size();
+    reg_.ReleaseSaves(false);
+    _exit(prepared ? 1 : warnings != 1 ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: prepared past the limit, 2: not one warning";
+  EXPECT_EQ(texts(), kept);
+  EXPECT_LE(files(), numbers.size() + 1);
 }
 
 }  // namespace
