@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ctime>
 #include <filesystem>
@@ -13,9 +14,11 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "kit/Kit.h"
+#include "platform/RecordManagerCodes.h"
 #include "tests/driver/TransferRunFixture.h"
 #include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/services/ChildProcess.h"
@@ -36,10 +39,11 @@ using testing::Images;
 
 class Installation {
  public:
-  explicit Installation(const std::string& postgres) {
+  explicit Installation(const std::string& postgres, const std::string& company = "00001") {
     std::string pattern = (fs::temp_directory_path() / "ctb-pgrun-XXXXXX").string();
     if (::mkdtemp(pattern.data())) root = pattern;
     options.postgres = postgres;
+    options.company = company;
     error = kit::WriteInstallation(root, options);
     paths = kit::PathsOf(root, options);
   }
@@ -50,8 +54,11 @@ class Installation {
   testing::ProcessResult Run(const std::string& user, std::map<std::string, std::string> env = {}) const {
     env["CTB2IMP_LOCK_FILE"] = (root / "instance.lock").string();
     return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
-                               {"--machine", paths.machineIni.string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
-                               env, root.string());
+                               {"--machine", paths.machineIni.string(), CommandFields(user)}, env, root.string());
+  }
+  // The nine fields of a run of this installation's company by `user`.
+  std::string CommandFields(const std::string& user) const {
+    return "C C C\\EXPORT~DEMO " + std::to_string(std::stoi(options.company)) + " 1 1 0 " + user + " 0";
   }
   std::string Report(const std::string& user) const {
     std::ifstream in(paths.archiviDir / "LOG" / ("IMPOR" + user + ".TXT"), std::ios::binary);
@@ -181,6 +188,108 @@ TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
   const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
   for (const std::string& user : users)
     EXPECT_EQ(lines(shared.Report(std::string(3 - user.size(), '0') + user)), lines(clean.Report("001"))) << user;
+}
+
+// Runs the program for each installation in a process of its own, all at once; their statuses.
+std::vector<int> RunAtOnce(const std::vector<const Installation*>& installations, const std::string& user) {
+  std::vector<pid_t> children;
+  for (const Installation* at : installations) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const testing::ProcessResult r = testing::RunProcess(
+          std::string(CTB_BIN_DIR) + "/ctb2imp", {"--machine", at->paths.machineIni.string(), at->CommandFields(user)},
+          {{"CTB2IMP_LOCK_FILE", (at->root / "instance.lock").string()}}, at->root.string());
+      ::_exit(r.status);
+    }
+    children.push_back(pid);
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : children) {
+    int status = 0;
+    statuses.push_back(pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
+// One libpq statement's first column, every row.
+std::vector<std::string> Column(PGconn* c, const std::string& sql, const std::vector<std::string>& params = {}) {
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  PGresult* res =
+      PQexecParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+  EXPECT_EQ(PQresultStatus(res), PGRES_TUPLES_OK) << sql << ": " << PQresultErrorMessage(res);
+  std::vector<std::string> out;
+  for (int i = 0; i < PQntuples(res); ++i) out.emplace_back(PQgetvalue(res, i, 0));
+  PQclear(res);
+  return out;
+}
+
+// How often the company of the rows' last writer changes along the server's transaction ids:
+// 1 when one company's transactions all came before the other's, more when they interleaved.
+int CompanyChangesAlongTransactions(PGconn* c, const std::vector<std::string>& companies) {
+  std::vector<std::pair<long long, std::string>> writers;  // (transaction id, company)
+  for (const std::string& table : Column(c, "SELECT DISTINCT table_name FROM ctb_files WHERE scope <> ''")) {
+    const std::string sql = "SELECT DISTINCT xmin::text || ' ' || \"Sys_Scope\" FROM \"" + table + "\"";
+    for (const std::string& row : Column(c, sql)) {
+      const std::string company = row.substr(row.find(' ') + 1);
+      if (std::find(companies.begin(), companies.end(), company) != companies.end())
+        writers.emplace_back(std::stoll(row), company);
+    }
+  }
+  std::sort(writers.begin(), writers.end());
+  int changes = 0;
+  for (std::size_t i = 1; i < writers.size(); ++i) changes += writers[i].second != writers[i - 1].second;
+  return changes;
+}
+
+// Two workstations transfer two companies of one database at once. Both start held by the
+// units' locks of their companies, taken here; once both wait, one statement lets them go. Their
+// units run at the same time (the server's lock table shows a unit of each company open at
+// once), interleave (the transaction ids of the rows they wrote alternate between the
+// companies), and each company ends as the other, the same export files giving the same records.
+TEST(PgTransfer, TwoCompaniesAtOnceInterleaveTheirUnits) {
+  testing::PgTestSchema schema;
+  if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  const std::vector<std::string> companies = {"00001", "00002"};
+  Installation first(schema.Connection(), companies[0]), second(schema.Connection(), companies[1]);
+  ASSERT_EQ(first.error, "");
+  ASSERT_EQ(second.error, "");
+  PGconn* gate = PQconnectdb(schema.Connection().c_str());
+  ASSERT_EQ(PQstatus(gate), CONNECTION_OK) << PQerrorMessage(gate);
+  for (const std::string& company : companies)
+    ASSERT_EQ(Column(gate, pglock::UnitLockStatement("pg_advisory_lock", false), {company}).size(), 1u);
+  std::atomic<bool> ended{false};
+  int mostOpen = 0;
+  std::thread release([&] {
+    // Sessions waiting for a lock this connection holds, one per company.
+    const std::string waiting =
+        "SELECT count(DISTINCT w.objid) FROM pg_locks w JOIN pg_locks h ON h.locktype = 'advisory' AND h.granted"
+        " AND h.pid = pg_backend_pid() AND (h.classid, h.objid, h.objsubid) = (w.classid, w.objid, w.objsubid)"
+        " WHERE w.locktype = 'advisory' AND NOT w.granted";
+    for (int poll = 0; poll < 1200 && Column(gate, waiting) != std::vector<std::string>{"2"}; ++poll)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Column(gate, "SELECT pg_advisory_unlock_all()");
+    // Then the companies whose units are open at the same moment, sampled until the runs end.
+    const std::string open = "SELECT count(DISTINCT objid) FROM pg_locks WHERE locktype = 'advisory' AND granted"
+                             " AND objsubid = 2 AND classid = " + std::to_string(pglock::kUnitLockClass);
+    while (!ended) {
+      mostOpen = std::max(mostOpen, std::stoi(Column(gate, open).at(0)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const std::vector<int> statuses = RunAtOnce({&first, &second}, "1");
+  ended = true;
+  release.join();
+  EXPECT_EQ(statuses, std::vector<int>({0, 0}));
+  EXPECT_EQ(mostOpen, 2) << "no unit of one company was seen open beside a unit of the other";
+  const int changes = CompanyChangesAlongTransactions(gate, companies);
+  PQfinish(gate);
+  EXPECT_GE(changes, 3) << "the two companies' units did not interleave";
+  const testing::Images one = testing::WithoutRunStamps(TableImages(schema.Connection(), companies[0]));
+  const testing::Images two = testing::WithoutRunStamps(TableImages(schema.Connection(), companies[1]));
+  EXPECT_GT(one.size(), 10u);
+  EXPECT_EQ(testing::Difference(one, two), "");
+  EXPECT_EQ(testing::Difference(two, one), "");
 }
 
 // An export file cut short: message 95147 names the bare file, as the catalogue has it, and the
