@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <thread>
 
 #include "recordengine/PgComponent.h"
 #include "recordengine/PgStore.h"
@@ -124,6 +125,61 @@ TEST(PgBackend, UnitsWaitOnlyForTheirOwnDeclarationAndForTheNumbering) {
                                    EXPECT_EQ(sameDeclaration->BeginRecordWorkOn("A"), btr::kRecordInUse);
                                  }),
             0);
+}
+
+// Two units of one company that wait for each other's new keys (each inserts one, then the
+// other's): the server ends the deadlock by refusing one insertion (84). Its unit is undone as
+// the transfer undoes a unit with a failed write; the other unit goes on and keeps both its
+// records. Nothing of the refused unit stays, nothing of the other is lost.
+TEST(PgBackend, ADeadlockBetweenTwoUnitsEndsOneCleanly) {
+  BackendUnderTest backend(true);
+  if (!backend.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  auto unit = [&] {
+    auto db = std::make_unique<PgComponent>(backend.Paths(), backend.Schema()->Connection());
+    db->Sys_NumArc("00001");
+    db->SetFileCatalog(TestCatalog());
+    return db;
+  };
+  auto first = unit(), second = unit();
+  std::string blk(kPosBlkLength, ' ');
+  ASSERT_EQ(first->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0) << first->TextERRORSQL();
+  BtrClient a(*first), b(*second);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  ASSERT_EQ(first->BeginRecordWorkOn("A"), 0);
+  ASSERT_EQ(second->BeginRecordWorkOn("B"), 0);
+  ASSERT_EQ(a.Insert(Rec("0001", "G1", "a")), 0);
+  ASSERT_EQ(b.Insert(Rec("0002", "G1", "b")), 0);
+  struct Outcome {
+    int16_t insert = -1, end = -1;
+  };
+  auto crossInsert = [](BtrClient& client, PgComponent& db, const std::string& id, const std::string& name,
+                        Outcome& out) {
+    out.insert = client.Insert(Rec(id, "G1", name));
+    out.end = db.EndRecordWork(out.insert == 0, nullptr);
+  };
+  Outcome ofFirst, ofSecond;
+  std::thread waiting([&] { crossInsert(a, *first, "0002", "a", ofFirst); });
+  crossInsert(b, *second, "0001", "b", ofSecond);
+  waiting.join();
+  ASSERT_NE(ofFirst.insert == 0, ofSecond.insert == 0) << ofFirst.insert << " " << ofSecond.insert;
+  const Outcome& refused = ofFirst.insert != 0 ? ofFirst : ofSecond;
+  const Outcome& kept = ofFirst.insert != 0 ? ofSecond : ofFirst;
+  EXPECT_EQ(refused.insert, btr::kRecordInUse);
+  EXPECT_EQ(refused.end, 0);
+  EXPECT_EQ(kept.end, 0);
+  // Both records are the kept unit's.
+  const std::string winner = &kept == &ofFirst ? "a" : "b";
+  PgComponent reader(backend.Paths(), backend.Schema()->Connection());
+  reader.Sys_NumArc("00001");
+  reader.SetFileCatalog(TestCatalog());
+  BtrClient r(reader);
+  ASSERT_EQ(r.Open(kFixtureFile), 0);
+  EXPECT_EQ(reader.SQLHelper_GetCountResult(kFixtureFile, ""), 2);
+  for (const std::string id : {"0001", "0002"}) {
+    ASSERT_EQ(r.Get(5, 0, id), 0) << id;
+    EXPECT_EQ(r.data.substr(8, 3), winner + "  ") << id;
+  }
 }
 
 // A simulation's session works on private copies of its company's rows: it reads them, its
