@@ -128,68 +128,6 @@ TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
   }
 }
 
-// Four workstations (their own lock files and users) transfer the demo company into one
-// database at once: the tables end as one clean run leaves them, every report has a line for
-// every record.
-TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
-  testing::PgTestSchema cleanSchema, sharedSchema;
-  if (!cleanSchema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
-  Installation clean(cleanSchema.Connection());
-  Installation shared(sharedSchema.Connection());
-  ASSERT_EQ(clean.error, "");
-  ASSERT_EQ(shared.error, "");
-  ASSERT_EQ(clean.Run("1").status, 0);
-  for (const char* user : {"3", "4", "5"}) {
-    const testing::ProcessResult add = testing::RunProcess(
-        std::string(CTB_BIN_DIR) + "/ctb2imp-admin",
-        {"--machine", shared.paths.machineIni.string(), "add-user", user, std::string("OPERATORE") + user}, {},
-        shared.root.string());
-    ASSERT_EQ(add.status, 0) << add.err;
-    ASSERT_EQ(testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp-admin",
-                                  {"--machine", shared.paths.machineIni.string(), "grant", user, "VAR2024"}, {},
-                                  shared.root.string())
-                  .status,
-              0);
-  }
-  const std::vector<std::string> users = {"1", "3", "4", "5"};
-  std::vector<pid_t> children;
-  for (const std::string& user : users) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const testing::ProcessResult r = testing::RunProcess(
-          std::string(CTB_BIN_DIR) + "/ctb2imp",
-          {"--machine", shared.paths.machineIni.string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
-          {{"CTB2IMP_LOCK_FILE", (shared.root / ("instance" + user + ".lock")).string()}}, shared.root.string());
-      ::_exit(r.status == 0 ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  // Sorted images, today's stamps and the header's user alias in the control records blanked.
-  auto normalised = [](Images images) {
-    for (auto& [table, list] : images) {
-      for (std::string& image : list) {
-        image = WithoutStamps(image);
-        if (table.find("088") != std::string::npos && image.size() > 45) image.replace(35, 10, 10, '#');
-      }
-      std::sort(list.begin(), list.end());
-    }
-    return images;
-  };
-  const Images expected = normalised(TableImages(cleanSchema.Connection(), "00001"));
-  const Images actual = normalised(TableImages(sharedSchema.Connection(), "00001"));
-  EXPECT_GT(expected.size(), 10u);
-  EXPECT_TRUE(expected == actual);
-  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
-  for (const std::string& user : users)
-    EXPECT_EQ(lines(shared.Report(std::string(3 - user.size(), '0') + user)), lines(clean.Report("001"))) << user;
-}
-
 // Runs the program for each installation in a process of its own, all at once; their statuses.
 std::vector<int> RunAtOnce(const std::vector<const Installation*>& installations, const std::string& user) {
   std::vector<pid_t> children;
@@ -242,6 +180,112 @@ int CompanyChangesAlongTransactions(PGconn* c, const std::vector<std::string>& c
   return changes;
 }
 
+// Samples, on a connection of its own until Stop, how many keys of advisory-lock class
+// `lockClass` the units of the given companies of the schema hold at one moment (a unit holds
+// its company's units' key): with the units' class, how many of the companies have a unit open;
+// with the subjects' class, how many declarations are in units at once.
+class HeldAtOnce {
+ public:
+  HeldAtOnce(const std::string& conninfo, int32_t lockClass, const std::vector<std::string>& companies)
+      : conn_(PQconnectdb(conninfo.c_str())) {
+    std::string list;
+    for (const std::string& c : companies) list += (list.empty() ? "" : ",") + c;
+    const std::vector<std::string> params = {"{" + list + "}", std::to_string(lockClass)};
+    const std::string sql =
+        "SELECT count(DISTINCT k.objid) FROM pg_locks k JOIN pg_locks u ON u.pid = k.pid AND u.locktype = 'advisory'"
+        " AND u.granted AND u.objsubid = 2 AND u.classid = " + std::to_string(pglock::kUnitLockClass) +
+        " AND u.objid IN (SELECT (hashtext(current_schema() || '/' || c)::bigint & 4294967295)::oid"
+        " FROM unnest($1::text[]) c)"
+        " WHERE k.locktype = 'advisory' AND k.granted AND k.objsubid = 2 AND k.classid = $2::bigint::oid";
+    sampler_ = std::thread([this, sql, params] {
+      while (!stop_) {
+        most_ = std::max(most_, std::stoi(Column(conn_, sql, params).at(0)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  ~HeldAtOnce() { Stop(); }
+  // The most seen at one moment.
+  int Stop() {
+    stop_ = true;
+    if (sampler_.joinable()) sampler_.join();
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    return most_;
+  }
+
+ private:
+  PGconn* conn_;
+  std::atomic<bool> stop_{false};
+  int most_ = 0;
+  std::thread sampler_;
+};
+
+// Four workstations (their own lock files and users) transfer the demo company into one
+// database at once: their units work on different declarations at the same time, the tables
+// end as one clean run leaves them, every report has a line for every record.
+TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
+  testing::PgTestSchema cleanSchema, sharedSchema;
+  if (!cleanSchema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  Installation clean(cleanSchema.Connection());
+  Installation shared(sharedSchema.Connection());
+  ASSERT_EQ(clean.error, "");
+  ASSERT_EQ(shared.error, "");
+  ASSERT_EQ(clean.Run("1").status, 0);
+  for (const char* user : {"3", "4", "5"}) {
+    const testing::ProcessResult add = testing::RunProcess(
+        std::string(CTB_BIN_DIR) + "/ctb2imp-admin",
+        {"--machine", shared.paths.machineIni.string(), "add-user", user, std::string("OPERATORE") + user}, {},
+        shared.root.string());
+    ASSERT_EQ(add.status, 0) << add.err;
+    ASSERT_EQ(testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp-admin",
+                                  {"--machine", shared.paths.machineIni.string(), "grant", user, "VAR2024"}, {},
+                                  shared.root.string())
+                  .status,
+              0);
+  }
+  const std::vector<std::string> users = {"1", "3", "4", "5"};
+  HeldAtOnce declarationsInUnits(sharedSchema.Connection(), pglock::kSubjectLockClass, {"00001"});
+  std::vector<pid_t> children;
+  for (const std::string& user : users) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const testing::ProcessResult r = testing::RunProcess(
+          std::string(CTB_BIN_DIR) + "/ctb2imp",
+          {"--machine", shared.paths.machineIni.string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
+          {{"CTB2IMP_LOCK_FILE", (shared.root / ("instance" + user + ".lock")).string()}}, shared.root.string());
+      ::_exit(r.status == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Units of one declaration take turns; those of different declarations went on at once.
+  EXPECT_GE(declarationsInUnits.Stop(), 2) << "the workstations' units never worked on two declarations at once";
+  // Sorted images, today's stamps and the header's user alias in the control records blanked.
+  auto normalised = [](Images images) {
+    for (auto& [table, list] : images) {
+      for (std::string& image : list) {
+        image = WithoutStamps(image);
+        if (table.find("088") != std::string::npos && image.size() > 45) image.replace(35, 10, 10, '#');
+      }
+      std::sort(list.begin(), list.end());
+    }
+    return images;
+  };
+  const Images expected = normalised(TableImages(cleanSchema.Connection(), "00001"));
+  const Images actual = normalised(TableImages(sharedSchema.Connection(), "00001"));
+  EXPECT_GT(expected.size(), 10u);
+  EXPECT_TRUE(expected == actual);
+  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  for (const std::string& user : users)
+    EXPECT_EQ(lines(shared.Report(std::string(3 - user.size(), '0') + user)), lines(clean.Report("001"))) << user;
+}
+
 // Two workstations transfer two companies of one database at once. Both start held by the
 // units' locks of their companies, taken here; once both wait, one statement lets them go. Their
 // units run at the same time (the server's lock table shows a unit of each company open at
@@ -258,8 +302,6 @@ TEST(PgTransfer, TwoCompaniesAtOnceInterleaveTheirUnits) {
   ASSERT_EQ(PQstatus(gate), CONNECTION_OK) << PQerrorMessage(gate);
   for (const std::string& company : companies)
     ASSERT_EQ(Column(gate, pglock::UnitLockStatement("pg_advisory_lock", false), {company}).size(), 1u);
-  std::atomic<bool> ended{false};
-  int mostOpen = 0;
   std::thread release([&] {
     // Sessions waiting for a lock this connection holds, one per company.
     const std::string waiting =
@@ -269,19 +311,12 @@ TEST(PgTransfer, TwoCompaniesAtOnceInterleaveTheirUnits) {
     for (int poll = 0; poll < 1200 && Column(gate, waiting) != std::vector<std::string>{"2"}; ++poll)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Column(gate, "SELECT pg_advisory_unlock_all()");
-    // Then the companies whose units are open at the same moment, sampled until the runs end.
-    const std::string open = "SELECT count(DISTINCT objid) FROM pg_locks WHERE locktype = 'advisory' AND granted"
-                             " AND objsubid = 2 AND classid = " + std::to_string(pglock::kUnitLockClass);
-    while (!ended) {
-      mostOpen = std::max(mostOpen, std::stoi(Column(gate, open).at(0)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
   });
+  HeldAtOnce openCompanies(schema.Connection(), pglock::kUnitLockClass, companies);
   const std::vector<int> statuses = RunAtOnce({&first, &second}, "1");
-  ended = true;
   release.join();
   EXPECT_EQ(statuses, std::vector<int>({0, 0}));
-  EXPECT_EQ(mostOpen, 2) << "no unit of one company was seen open beside a unit of the other";
+  EXPECT_EQ(openCompanies.Stop(), 2) << "no unit of one company was seen open beside a unit of the other";
   const int changes = CompanyChangesAlongTransactions(gate, companies);
   PQfinish(gate);
   EXPECT_GE(changes, 3) << "the two companies' units did not interleave";
