@@ -86,7 +86,7 @@ class PgStore {
   int16_t LockNumbering();
   // Holds, outside a unit, the lock that every unit of the company waits for.
   int16_t HoldUnitLock();
-  // The company archive whose units this session's units take turns with (its number).
+  // The company archive of this session's units (its number): the scope of their locks.
   void SetUnitScope(const std::string& numArc) { unitScope_ = numArc; }
   void ReleaseUnitLock();
   // A simulated run: the session works on temporary copies of the tables (the rows of company
