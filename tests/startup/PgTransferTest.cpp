@@ -200,7 +200,7 @@ class HeldAtOnce {
     sampler_ = std::thread([this, sql, params] {
       while (!stop_) {
         most_ = std::max(most_, std::stoi(Column(conn_, sql, params).at(0)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
   }
