@@ -9,7 +9,9 @@
 // and runs up to CTB_BENCH_REPLAY_MAX declarations (default 1,000).
 // `transfer_bench --write-company DIR N` writes such a company for the ctb2imp program.
 // The same transfer runs on the PostgreSQL back end beside a plain libpq replay when the test
-// server's CTB2IMP_PG_* variables are set (scripts/pg-test-server).
+// server's CTB2IMP_PG_* variables are set (scripts/pg-test-server), and so do four companies
+// of one database (CTB_BENCH_FOUR_DECLARATIONS each, default 50), each in a process of its own,
+// all at once against one after the other.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -28,6 +30,7 @@
 
 #include "bench/GeneratedExports.h"
 #include "bench/PgReplay.h"
+#include "bench/ReadyChildren.h"
 #include "bench/RecordCallLog.h"
 #include "bench/SqliteReplay.h"
 #include "driver/ExportFiles.h"
@@ -99,6 +102,7 @@ struct Company {
   bench::RecordCallLog calls;
   // With a libpq connection string the archives are tables of that database.
   std::string postgres;
+  std::string companyNumber = "00001";  // the company archive the transfer writes
   RecordModules engine{utiwin, box, paths, env, locks,
                       [this] {
                         std::unique_ptr<StoreComponent> component;
@@ -133,6 +137,7 @@ struct Company {
     env.Pid = 1;
     kit::KitOptions options;
     options.postgres = postgres;
+    options.company = companyNumber;
     if (!testinstall::ReadyInstallation(root, options, {paths, utiwin, engine, env, run}).empty()) return false;
     if (!report.Create("C:\\ZEFIR-STD\\LOG\\IMPOR007.TXT")) return false;
     modules = std::make_unique<TransferModules>(DriverModules(engine, run, utiwin, paths, report, reg, state));
@@ -232,6 +237,69 @@ int MeasureHere(int declarations, bool withLocks) {
   if (check != kFilesUsable) return 3;
   std::printf("%.6f %.6f %lld %.1f\n", seconds, cpu, static_cast<long long>(company->records), PeakMiBOfThisProgram());
   return 0;
+}
+
+// A child of the four companies' runs: builds company `number` with `declarations` in the
+// database of `conninfo` untimed, says "ready", waits for "go", transfers it and answers
+// "seconds records".
+int ReadyCompanyHere(const std::string& conninfo, const std::string& number, int declarations) {
+  auto company = std::make_unique<Company>();
+  company->postgres = conninfo;
+  company->companyNumber = number;
+  if (!company->Build(declarations, false)) return 2;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char go[8] = {};
+  if (!std::fgets(go, sizeof go, stdin)) return 4;
+  const auto start = std::chrono::steady_clock::now();
+  const int check = company->driver->RunTransfer();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (check != kFilesUsable) return 3;
+  std::printf("%.6f %lld\n", seconds, static_cast<long long>(company->records));
+  return 0;
+}
+
+// The four companies' runs: wall seconds at once and one after the other, and the records.
+struct FourCompanies {
+  double atOnce = 0, oneAfterAnother = 0;
+  long long records = 0;
+};
+FourCompanies& FourCompaniesResult() {
+  static FourCompanies result;
+  return result;
+}
+
+// Four companies of one studio database (one schema), each transferred by a process of its own
+// as four workstations would: all four at once (range 1 = 1) or one after the other, each
+// mode in a fresh database. Processes are built untimed; the time runs from the first start
+// of a transfer to the end of the last.
+void BM_FourCompaniesPostgres(benchmark::State& st) {
+  const int declarations = static_cast<int>(st.range(0));
+  const bool atOnce = st.range(1) != 0;
+  for (auto _ : st) {
+    const std::string conninfo = testing::PgTestSchema::Kept("four");
+    if (conninfo.empty()) {
+      st.SkipWithError("no PostgreSQL test server (eval \"$(scripts/pg-test-server start)\")");
+      return;
+    }
+    std::vector<std::vector<std::string>> children;
+    for (const char* number : {"00001", "00002", "00003", "00004"})
+      children.push_back({"--ready-pg", conninfo, number, std::to_string(declarations)});
+    std::vector<std::string> answers;
+    const double seconds = bench::TimeChildren(children, atOnce, answers);
+    if (seconds < 0) {
+      st.SkipWithError("a company could not be transferred");
+      return;
+    }
+    long long records = 0;
+    for (const std::string& answer : answers) records += std::atoll(answer.substr(answer.find(' ') + 1).c_str());
+    FourCompanies& result = FourCompaniesResult();
+    (atOnce ? result.atOnce : result.oneAfterAnother) = seconds;
+    result.records = records;
+    st.SetIterationTime(seconds);
+    st.counters["records"] = static_cast<double>(records);
+    st.counters["records_per_s"] = static_cast<double>(records) / seconds;
+  }
 }
 
 struct Row {
@@ -352,8 +420,13 @@ void BM_PlainLibpqReplay(benchmark::State& st) {
 }
 
 // One line per size: wall and CPU time per record of each run, the transfer with locks
-// against the replay, and the peak memory of each transfer process.
+// against the replay, and the peak memory of each transfer process; then the four companies.
 void PrintSummary() {
+  const FourCompanies& four = FourCompaniesResult();
+  if (four.atOnce > 0 && four.oneAfterAnother > 0)
+    std::printf("\nfour companies on PostgreSQL, %lld records: at once %.1f s, one after the other %.1f s, "
+                "ratio %.2f\n",
+                four.records, four.atOnce, four.oneAfterAnother, four.atOnce / four.oneAfterAnother);
   std::printf("\n%7s %8s | %-23s | %-23s | %-23s | %-13s | %s\n", "", "", "with locks (us/record)",
               "lock-free (us/record)", "replay (us/record)", "locks/replay", "peak MiB");
   std::printf("%7s %8s | %11s %11s | %11s %11s | %11s %11s | %6s %6s | %6s %6s\n", "decls", "records", "wall",
@@ -398,6 +471,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--write-company") return ctb::WriteCompany(argv[2], std::atoi(argv[3]));
   if (argc == 4 && std::string(argv[1]) == "--measure")
     return ctb::MeasureHere(std::atoi(argv[2]), std::string(argv[3]) == "locks");
+  if (argc == 5 && std::string(argv[1]) == "--ready-pg")
+    return ctb::ReadyCompanyHere(argv[2], argv[3], std::atoi(argv[4]));
   const int replayMax = ctb::EnvNumber("CTB_BENCH_REPLAY_MAX", 1000);
   for (int n : ctb::Sizes()) {
     benchmark::RegisterBenchmark("BM_TransferCompany", ctb::BM_TransferCompany)
@@ -413,6 +488,10 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark("BM_PlainLibpqReplay", ctb::BM_PlainLibpqReplay)
           ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
   }
+  const int four = ctb::EnvNumber("CTB_BENCH_FOUR_DECLARATIONS", 50);
+  for (int atOnce : {0, 1})
+    benchmark::RegisterBenchmark("BM_FourCompaniesPostgres", ctb::BM_FourCompaniesPostgres)
+        ->Args({four, atOnce})->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

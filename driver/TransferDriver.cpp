@@ -200,7 +200,8 @@ void TransferDriver::TransferFile(const ExportFile& file, int32_t recordLength) 
 }
 
 bool TransferDriver::BeginUnit(const std::string& identity, const std::string& fileName) {
-  const int16_t status = m_.Newind.BeginRecordWork();
+  // The unit's subject is the declaration's identity: units of other declarations may run beside it.
+  const int16_t status = m_.Newind.BeginRecordWork(identity);
   if (status != 0) {
     m_.Run.NoteFailure(fileName + ", " + TrimBlanks(m_.State.CodFisc) + ": the archives cannot be written (status " +
                        std::to_string(status) + " " + m_.Newind.ComponentError() + ")");
@@ -387,6 +388,15 @@ void TransferDriver::CreateDeclaration(int16_t sourceTable) {
     return;
   }
 
+  // One creator of the company at a time, until its unit ends: another unit would find the same
+  // last number, and its insertion would wait for this unit's end anyway.
+  if (const int16_t locked = m_.Newind.LockNumbering(); locked != 0) {
+    s.NumDich.clear();
+    FailUnit("no new declaration number can be allocated (status " + std::to_string(locked) + " " +
+             m_.Newind.ComponentError() + ")");
+    Line(kReportArchiveError, "A");
+    return;
+  }
   // A creation that meets a taken key (another workstation's new declaration, or one left
   // half made) looks again: the winner's declaration is updated, a blank one is repaired.
   constexpr int kAttempts = 10;

@@ -191,18 +191,30 @@ class DatabaseComponent {
   // Every write between BeginRecordWork and EndRecordWork belongs to one unit: EndRecordWork
   // with commit true makes them durable, with false undoes them (also when the process dies
   // before the end). Units do not nest. Statuses in record-manager numbering; 0 = success.
-  // onKept, when given, runs once the unit's writes are durable, before the lock that units take
-  // in turn is released: what must follow the archives' commit with no other process's unit in
-  // between. It does not run when the writes were undone.
+  // onKept, when given, runs once the unit's writes are durable, before the unit's locks are
+  // released: what must follow the archives' commit with no other process's unit of the same
+  // subject (of the company, for a unit without subject) in between. It does not run when the
+  // writes were undone.
   using UnitKeptFn = std::function<void()>;
   virtual int16_t BeginRecordWork() { return 0; }
+  // A unit that works on one subject only (the identity of one declaration): where the back end
+  // allows it, units of other subjects of the company run beside it while those of the same
+  // subject take turns; elsewhere it is BeginRecordWork. An empty subject is the whole company.
+  virtual int16_t BeginRecordWorkOn(const std::string& subject) {
+    (void)subject;
+    return BeginRecordWork();
+  }
+  // Inside a unit, before looking for the last number in use to allocate the next: until the
+  // unit ends, no other unit of the company allocates one. 0 when held (also where units of a
+  // company take turns anyway).
+  virtual int16_t LockNumbering() { return 0; }
   virtual int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) {
     if (commit && onKept) onKept();
     return 0;
   }
-  // Holds the lock that the units of work of every process take in turn, without beginning a
-  // unit: what is copied or read meanwhile is never amid another process's unit. Not while a
-  // unit of this component is open. 0 when held.
+  // Holds the lock that every unit of work of the company waits for, without beginning a unit:
+  // what is copied or read meanwhile is never amid another process's unit. Not while a unit of
+  // this component is open. 0 when held.
   virtual int16_t HoldUnitLock() { return 0; }
   virtual void ReleaseUnitLock() {}
   // A counter the archives of hostPath's folder keep for a file that describes them (a

@@ -99,12 +99,36 @@ inline constexpr int32_t kUnitLockClass = 0x43544255;
 // First half ("CTBL") of the two-part keys of operation locks.
 inline constexpr int32_t kOperationLockClass = 0x4354424C;
 
+// First half ("CTBD") of the keys of the units of one subject (a declaration) of one company.
+inline constexpr int32_t kSubjectLockClass = 0x43544244;
+// First half ("CTBN") of the key that serialises the allocation of new numbers in one company.
+inline constexpr int32_t kNumberingLockClass = 0x4354424E;
+
 // The arguments of pg_advisory_(xact_)lock for the units of one company archive, whose number
 // the statement takes as `numArcParameter` ("$1"): the class, then a hash of the schema and the
 // archive computed by the server, so every workstation derives the same key. Units of different
-// companies never wait for each other; those of one company take turns.
+// companies never wait for each other.
 inline std::string UnitLockArguments(const std::string& numArcParameter) {
   return std::to_string(kUnitLockClass) + ", hashtext(current_schema() || '/' || " + numArcParameter + ")";
+}
+
+// The same for the allocation of new numbers in one company archive.
+inline std::string NumberingLockArguments(const std::string& numArcParameter) {
+  return std::to_string(kNumberingLockClass) + ", hashtext(current_schema() || '/' || " + numArcParameter + ")";
+}
+
+// The statement that takes (`function` "pg_advisory_xact_lock" or "pg_advisory_lock") or
+// releases ("pg_advisory_unlock") the locks of a unit of company $1. A unit of one subject ($2)
+// holds the company's key shared and its subject's key exclusive: units of different subjects go
+// on beside each other, those of one subject take turns. A unit without subject, and whoever
+// holds the units' lock outside a unit, holds the company's key exclusive: it waits for every
+// unit of the company and they for it. Two keys in one statement are taken left to right, so
+// every holder takes them in one order.
+inline std::string UnitLockStatement(const std::string& function, bool bySubject) {
+  const std::string company = UnitLockArguments("$1");
+  if (!bySubject) return "SELECT " + function + "(" + company + ")";
+  return "SELECT " + function + "_shared(" + company + "), " + function + "(" + std::to_string(kSubjectLockClass) +
+         ", hashtext(current_schema() || '/' || $1 || '/' || $2))";
 }
 
 // The key a process holds (shared, or exclusive for an exclusive open) while it has the file of

@@ -362,9 +362,16 @@ int64_t Lib_NEWIND::DescriptionMark(const std::string& hostPath, bool bump) {
   return component ? component->DescriptionMark(hostPath, bump) : -1;
 }
 
-int16_t Lib_NEWIND::BeginRecordWork() {
+int16_t Lib_NEWIND::BeginRecordWork(const std::string& subject) {
   DatabaseComponent* component = sql_.Component();
-  const int16_t status = component ? component->BeginRecordWork() : int16_t{0};
+  const int16_t status = component ? component->BeginRecordWorkOn(subject) : int16_t{0};
+  if (status != 0) EndIfConnectionLost();
+  return status;
+}
+
+int16_t Lib_NEWIND::LockNumbering() {
+  DatabaseComponent* component = sql_.Component();
+  const int16_t status = component ? component->LockNumbering() : int16_t{0};
   if (status != 0) EndIfConnectionLost();
   return status;
 }

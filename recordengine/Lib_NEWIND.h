@@ -92,7 +92,11 @@ class Lib_NEWIND {
   // ---- Units of work and failed writes ---------------------------------------------------
   // The writes between the two calls are kept or undone together (the component's unit of
   // work); 0 or the component's status, with its text in TextERRORSQL.
-  int16_t BeginRecordWork();
+  // A unit of one subject (a declaration's identity) where the component allows units of other
+  // subjects of the company beside it; empty: a unit of the whole company.
+  int16_t BeginRecordWork(const std::string& subject = {});
+  // Inside a unit: no other unit of the company allocates a new number until it ends.
+  int16_t LockNumbering();
   int16_t EndRecordWork(bool commit, const DatabaseComponent::UnitKeptFn& onKept = {});
   // The component's DescriptionMark; -1 without a component.
   int64_t DescriptionMark(const std::string& hostPath, bool bump);

@@ -233,9 +233,15 @@ int32_t PgComponent::SQLHelper_Delete(int16_t iTab, const std::string& strSql) {
   return RunRemembered(iTab, strSql, false);
 }
 
-int16_t PgComponent::BeginRecordWork() {
+int16_t PgComponent::BeginRecordWorkOn(const std::string& subject) {
   store_.SetUnitScope(Sys_NumArc());
-  const int16_t status = store_.BeginWork();
+  const int16_t status = store_.BeginWork(subject);
+  textErrorSql_ = store_.LastError();
+  return status;
+}
+
+int16_t PgComponent::LockNumbering() {
+  const int16_t status = store_.LockNumbering();
   textErrorSql_ = store_.LastError();
   return status;
 }

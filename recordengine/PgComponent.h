@@ -25,7 +25,9 @@ class PgComponent : public StoreComponent {
   bool SQLHelper_GetPosBlk(const std::string& PosBlk, int16_t iTab, std::string& strNumArc, bool& bolStorico) override;
   int32_t SQLHelper_GetCountResult(int16_t iTab, const std::string& strSql) override;
   int32_t SQLHelper_Delete(int16_t iTab, const std::string& strSql) override;
-  int16_t BeginRecordWork() override;
+  int16_t BeginRecordWork() override { return BeginRecordWorkOn({}); }
+  int16_t BeginRecordWorkOn(const std::string& subject) override;
+  int16_t LockNumbering() override;
   int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) override;
   int16_t HoldUnitLock() override;
   void ReleaseUnitLock() override { store_.ReleaseUnitLock(); }

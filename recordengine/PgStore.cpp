@@ -148,6 +148,8 @@ PGresult* PgStore::Run(const std::string& sql, const std::vector<std::string>& p
                                nullptr, nullptr, 1);
   const ExecStatusType st = PQresultStatus(res);
   if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
+  const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+  lastSqlState_ = state ? state : "";
   lastError_ = PQresultErrorMessage(res);
   if (lastError_.empty()) lastError_ = PQerrorMessage(conn_);
   while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
@@ -206,7 +208,8 @@ std::string SqlState(PGresult* res) {
 }  // namespace
 
 int16_t PgStore::Failure(PGresult* res) {
-  const std::string state = SqlState(res);
+  // Without a result: the failure of the last statement Run sent.
+  const std::string state = res ? SqlState(res) : lastSqlState_;
   if (res) PQclear(res);
   if (ConnectionLost()) {
     lastError_ = LostConnection();
@@ -768,17 +771,24 @@ namespace {
 const std::string kUnitLock = pglock::UnitLockArguments("$1");
 }  // namespace
 
-int16_t PgStore::BeginWork() {
+std::vector<std::string> PgStore::UnitLockParameters() const {
+  if (unitSubject_.empty()) return {unitScope_};
+  return {unitScope_, unitSubject_};
+}
+
+int16_t PgStore::BeginWork(const std::string& subject) {
   lastError_.clear();
   if (inWork_) return btr::kInvalidOperation;  // units do not nest
   if (!Connected()) return btr::kIoError;
   PGresult* res = Run("BEGIN");
   if (!res) return Failure(nullptr);
   PQclear(res);
-  // Units of one company take turns, as on record-manager files: they never wait on each other's
-  // rows, so they never deadlock; units of other companies go on beside them. The lock ends with
-  // the transaction. A simulation's units touch only its private tables: they wait for nobody.
-  res = privateCopy_ ? Run("SELECT 1") : Run("SELECT pg_advisory_xact_lock(" + kUnitLock + ")", {unitScope_});
+  // Units of one declaration take turns, as on record-manager files; units of other declarations
+  // and of other companies go on beside them. The locks end with the transaction. A simulation's
+  // units touch only its private tables: they wait for nobody.
+  unitSubject_ = subject;
+  res = privateCopy_ ? Run("SELECT 1")
+                     : Run(pglock::UnitLockStatement("pg_advisory_xact_lock", !subject.empty()), UnitLockParameters());
   if (!res) {
     const int16_t status = Failure(nullptr);
     if (PGresult* back = Run("ROLLBACK")) PQclear(back);
@@ -789,17 +799,29 @@ int16_t PgStore::BeginWork() {
   return 0;
 }
 
-// With onKept, the units' lock is also taken for the session before the transaction ends, which
-// outlives it: onKept runs after a successful commit, before that lock is released.
+int16_t PgStore::LockNumbering() {
+  lastError_.clear();
+  if (!inWork_) return btr::kInvalidOperation;
+  if (privateCopy_) return 0;
+  // Ends with the unit's transaction: the number it allocated is committed (or gone) by then.
+  PGresult* res = Run("SELECT pg_advisory_xact_lock(" + pglock::NumberingLockArguments("$1") + ")", {unitScope_});
+  if (!res) return Failure(nullptr);
+  PQclear(res);
+  return 0;
+}
+
+// With onKept, the unit's locks are also taken for the session before the transaction ends, which
+// outlives it: onKept runs after a successful commit, before those locks are released.
 int16_t PgStore::EndWork(bool commit, const std::function<void()>& onKept) {
   lastError_.clear();
   if (!inWork_) return 0;
   inWork_ = false;
   if (!Connected()) return btr::kIoError;
+  const bool bySubject = !unitSubject_.empty();
   bool sessionLock = false;
   if (onKept && commit && !privateCopy_) {
     // Fails only in a transaction already lost: its writes are rolled back below anyway.
-    if (PGresult* res = Run("SELECT pg_advisory_lock(" + kUnitLock + ")", {unitScope_})) {
+    if (PGresult* res = Run(pglock::UnitLockStatement("pg_advisory_lock", bySubject), UnitLockParameters())) {
       PQclear(res);
       sessionLock = true;
     }
@@ -813,9 +835,11 @@ int16_t PgStore::EndWork(bool commit, const std::function<void()>& onKept) {
   if (kept && onKept) onKept();
   if (sessionLock && !ConnectionLost()) {
     const std::string error = lastError_;
-    if (PGresult* un = Run("SELECT pg_advisory_unlock(" + kUnitLock + ")", {unitScope_})) PQclear(un);
+    if (PGresult* un = Run(pglock::UnitLockStatement("pg_advisory_unlock", bySubject), UnitLockParameters()))
+      PQclear(un);
     lastError_ = error;
   }
+  unitSubject_.clear();
   if (failed != 0) return failed;
   if (rolledBack) {
     lastError_ = "the unit of work was rolled back by the server";

@@ -76,12 +76,17 @@ class PgStore {
   std::string QueryText(const std::string& sql, const std::vector<std::string>& params);
   // Runs a parameterised statement that changes rows; the rows changed, -1 on failure.
   int64_t Execute(const std::string& sql, const std::vector<std::string>& params);
-  // One transaction around the writes of a unit of work.
-  int16_t BeginWork();
+  // One transaction around the writes of a unit of work. A unit of one subject (a declaration's
+  // identity) waits only for the units of that subject and for a holder of the units' lock of
+  // its company; a unit without subject waits for every unit of its company.
+  int16_t BeginWork(const std::string& subject = {});
   int16_t EndWork(bool commit, const std::function<void()>& onKept = {});
-  // Holds, outside a unit, the lock that units of work of every workstation take in turn.
+  // Inside a unit: until it ends, units of the company that ask it too wait. Taken before
+  // looking for the last number in use, it keeps two units from allocating one new number.
+  int16_t LockNumbering();
+  // Holds, outside a unit, the lock that every unit of the company waits for.
   int16_t HoldUnitLock();
-  // The company archive whose units this session's units take turns with (its number).
+  // The company archive of this session's units (its number): the scope of their locks.
   void SetUnitScope(const std::string& numArc) { unitScope_ = numArc; }
   void ReleaseUnitLock();
   // A simulated run: the session works on temporary copies of the tables (the rows of company
@@ -118,12 +123,15 @@ class PgStore {
     bool temporary;        // a table of temporary files: no rows are copied
   };
   bool CopyIntoSession(const PrivateSource& table);
-  // Runs a statement; answers the result (the caller clears it) or nullptr with lastError_.
+  // Runs a statement; answers the result (the caller clears it) or nullptr with lastError_ and
+  // lastSqlState_.
   PGresult* Run(const std::string& sql, const std::vector<std::string>& params = {});
   // Runs a prepared statement with text parameters; the result (the caller clears it), or
   // nullptr with lastError_ when not connected or the statement failed.
   PGresult* RunWithTexts(const std::string& sql, const std::vector<std::string>& params);
   int16_t Failure(PGresult* res);  // status for a failed statement (clears res)
+  // The company, then the subject when the open unit has one: the parameters of its locks.
+  std::vector<std::string> UnitLockParameters() const;
   bool ConnectionLost() const;
 
   std::string conninfo_;
@@ -135,11 +143,13 @@ class PgStore {
   std::string privateScope_;
   bool holdingUnitLock_ = false;
   std::string unitScope_;      // company archive of the units' lock
+  std::string unitSubject_;    // subject of the open unit; empty: the whole company
   std::string heldUnitScope_;  // the one HoldUnitLock took
   OperationEngine engine_;
   std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope
   std::map<std::string, std::string> prepared_;       // statement text -> prepared name
   std::string lastError_;
+  std::string lastSqlState_;  // of the last statement Run sent that failed
 };
 
 }  // namespace ctb

@@ -125,8 +125,7 @@ int32_t RecordingComponent::SQLHelper_Delete(int16_t iTab, const std::string& sq
   return inner_->SQLHelper_Delete(iTab, sql);
 }
 
-int16_t RecordingComponent::BeginRecordWork() {
-  const int16_t s = inner_->BeginRecordWork();
+int16_t RecordingComponent::UnitBegun(int16_t s) {
   if (s == btr::kSuccess) {
     inUnit_ = true;
     wroteInUnit_ = false;

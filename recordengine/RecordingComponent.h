@@ -133,7 +133,11 @@ class RecordingComponent : public DatabaseComponent {
   int32_t SQLHelper_Delete(int16_t iTab, const std::string& sql) override;
   std::string SQLHelper_LastError() const override { return inner_->SQLHelper_LastError(); }
 
-  int16_t BeginRecordWork() override;
+  int16_t BeginRecordWork() override { return UnitBegun(inner_->BeginRecordWork()); }
+  int16_t BeginRecordWorkOn(const std::string& subject) override {
+    return UnitBegun(inner_->BeginRecordWorkOn(subject));
+  }
+  int16_t LockNumbering() override { return inner_->LockNumbering(); }
   int16_t EndRecordWork(bool commit, const UnitKeptFn& onKept) override;
   int16_t HoldUnitLock() override { return inner_->HoldUnitLock(); }
   void ReleaseUnitLock() override { inner_->ReleaseUnitLock(); }
@@ -157,6 +161,8 @@ class RecordingComponent : public DatabaseComponent {
   // The image at record position `pos`, when it is the last one seen on the file.
   std::string Before(const std::string& pos);
   void Tell(RecordWriteKind kind, const std::string& pos, std::string before, std::string after);
+  // The inner component's answer to the beginning of a unit, told to the observer when 0.
+  int16_t UnitBegun(int16_t status);
 
   std::unique_ptr<DatabaseComponent> inner_;
   RecordWriteObserver* observer_;

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <thread>
 
 #include "recordengine/PgComponent.h"
 #include "recordengine/PgStore.h"
@@ -68,38 +69,117 @@ TEST(PgBackend, DroppedConnectionEndsTheCallWithAStatus) {
   EXPECT_EQ(reader.LostConnection(), "");
 }
 
-// The units of one company take turns; those of another company go on beside them: a unit of
-// company 00002 begins while one of 00001 is open, a second unit of 00001 cannot (its wait is
-// cut short by lock_timeout) until the first ends.
-TEST(PgBackend, UnitsOfDifferentCompaniesNeverWaitForEachOther) {
+// Which units wait for which: those of one declaration (subject) of a company take turns; those
+// of other declarations and of other companies go on beside them; a unit without subject, and
+// the units' lock held outside a unit (undo, snapshot), wait for every unit of the company and
+// they for it; the allocation of new numbers is one unit's at a time within a company. A wait
+// is cut short by lock_timeout, so a refused begin is one that would have waited.
+TEST(PgBackend, UnitsWaitOnlyForTheirOwnDeclarationAndForTheNumbering) {
   BackendUnderTest backend(true);
   if (!backend.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
   std::string conninfo = backend.Schema()->Connection();
   const std::string options = "options='";
   ASSERT_NE(conninfo.find(options), std::string::npos) << conninfo;
-  conninfo.insert(conninfo.find(options) + options.size(), "-clock_timeout=1000 ");
+  conninfo.insert(conninfo.find(options) + options.size(), "-clock_timeout=300 ");
   auto company = [&](const std::string& numArc) {
     auto db = std::make_unique<PgComponent>(backend.Paths(), conninfo);
     db->Sys_NumArc(numArc);
     db->SetFileCatalog(TestCatalog());
     return db;
   };
-  auto first = company("00001"), other = company("00002"), second = company("00001");
-  ASSERT_EQ(first->BeginRecordWork(), 0) << first->TextERRORSQL();
-  EXPECT_EQ(other->BeginRecordWork(), 0) << other->TextERRORSQL();
-  EXPECT_NE(second->BeginRecordWork(), 0) << "a second unit of 00001 began beside the first";
-  EXPECT_EQ(first->EndRecordWork(true, nullptr), 0) << first->TextERRORSQL();
-  EXPECT_EQ(second->BeginRecordWork(), 0) << second->TextERRORSQL();
-  EXPECT_EQ(second->EndRecordWork(true, nullptr), 0);
-  EXPECT_EQ(other->EndRecordWork(true, nullptr), 0);
-  // Held outside a unit (undo, snapshot), the lock is the company's too.
-  ASSERT_EQ(first->HoldUnitLock(), 0);
-  EXPECT_EQ(other->BeginRecordWork(), 0) << other->TextERRORSQL();
-  EXPECT_EQ(other->EndRecordWork(true, nullptr), 0);
-  EXPECT_NE(second->BeginRecordWork(), 0) << "a unit of 00001 began while its lock was held";
-  first->ReleaseUnitLock();
-  EXPECT_EQ(second->BeginRecordWork(), 0) << second->TextERRORSQL();
-  EXPECT_EQ(second->EndRecordWork(false, nullptr), 0);
+  auto first = company("00001"), sameDeclaration = company("00001"), otherDeclaration = company("00001"),
+       otherCompany = company("00002"), wholeCompany = company("00001");
+  ASSERT_EQ(first->BeginRecordWorkOn("A"), 0) << first->TextERRORSQL();
+  EXPECT_EQ(otherDeclaration->BeginRecordWorkOn("B"), 0) << otherDeclaration->TextERRORSQL();
+  EXPECT_EQ(otherCompany->BeginRecordWorkOn("A"), 0) << otherCompany->TextERRORSQL();
+  EXPECT_EQ(sameDeclaration->BeginRecordWorkOn("A"), btr::kRecordInUse) << "two units of one declaration at once";
+  EXPECT_EQ(wholeCompany->BeginRecordWork(), btr::kRecordInUse) << "a unit of the whole company beside others";
+  // Numbering: one unit of the company at a time, until its end.
+  EXPECT_EQ(first->LockNumbering(), 0) << first->TextERRORSQL();
+  EXPECT_EQ(otherCompany->LockNumbering(), 0) << otherCompany->TextERRORSQL();
+  EXPECT_EQ(otherDeclaration->LockNumbering(), btr::kRecordInUse) << "two units of one company allocating";
+  EXPECT_NE(otherDeclaration->EndRecordWork(true, nullptr), 0) << "a unit whose lock failed was kept";
+  EXPECT_EQ(wholeCompany->LockNumbering(), btr::kInvalidOperation) << "numbering outside a unit";
+  bool kept = false;
+  EXPECT_EQ(first->EndRecordWork(true, [&] { kept = true; }), 0) << first->TextERRORSQL();
+  EXPECT_TRUE(kept);
+  ASSERT_EQ(sameDeclaration->BeginRecordWorkOn("A"), 0) << sameDeclaration->TextERRORSQL();
+  EXPECT_EQ(sameDeclaration->LockNumbering(), 0) << sameDeclaration->TextERRORSQL();
+  EXPECT_EQ(sameDeclaration->EndRecordWork(false, nullptr), 0);
+  EXPECT_EQ(otherCompany->EndRecordWork(true, nullptr), 0);
+  // The whole company's unit, then the lock held outside a unit.
+  ASSERT_EQ(wholeCompany->BeginRecordWork(), 0) << wholeCompany->TextERRORSQL();
+  EXPECT_EQ(first->BeginRecordWorkOn("C"), btr::kRecordInUse) << "a declaration's unit beside the whole company's";
+  EXPECT_EQ(wholeCompany->EndRecordWork(true, nullptr), 0);
+  ASSERT_EQ(wholeCompany->HoldUnitLock(), 0);
+  EXPECT_EQ(otherCompany->BeginRecordWorkOn("A"), 0) << otherCompany->TextERRORSQL();
+  EXPECT_EQ(otherCompany->EndRecordWork(true, nullptr), 0);
+  EXPECT_EQ(first->BeginRecordWorkOn("A"), btr::kRecordInUse) << "a unit of 00001 began while its lock was held";
+  wholeCompany->ReleaseUnitLock();
+  EXPECT_EQ(first->BeginRecordWorkOn("A"), 0) << first->TextERRORSQL();
+  // The lock a kept unit holds while onKept runs is its declaration's, not the company's.
+  EXPECT_EQ(first->EndRecordWork(true,
+                                 [&] {
+                                   EXPECT_EQ(otherDeclaration->BeginRecordWorkOn("B"), 0);
+                                   EXPECT_EQ(otherDeclaration->EndRecordWork(true, nullptr), 0);
+                                   EXPECT_EQ(sameDeclaration->BeginRecordWorkOn("A"), btr::kRecordInUse);
+                                 }),
+            0);
+}
+
+// Two units of one company that wait for each other's new keys (each inserts one, then the
+// other's): the server ends the deadlock by refusing one insertion (84). Its unit is undone as
+// the transfer undoes a unit with a failed write; the other unit goes on and keeps both its
+// records. Nothing of the refused unit stays, nothing of the other is lost.
+TEST(PgBackend, ADeadlockBetweenTwoUnitsEndsOneCleanly) {
+  BackendUnderTest backend(true);
+  if (!backend.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  auto unit = [&] {
+    auto db = std::make_unique<PgComponent>(backend.Paths(), backend.Schema()->Connection());
+    db->Sys_NumArc("00001");
+    db->SetFileCatalog(TestCatalog());
+    return db;
+  };
+  auto first = unit(), second = unit();
+  std::string blk(kPosBlkLength, ' ');
+  ASSERT_EQ(first->MyBtrCall_CreateExt(kFixtureFile, true, blk), 0) << first->TextERRORSQL();
+  BtrClient a(*first), b(*second);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  ASSERT_EQ(first->BeginRecordWorkOn("A"), 0);
+  ASSERT_EQ(second->BeginRecordWorkOn("B"), 0);
+  ASSERT_EQ(a.Insert(Rec("0001", "G1", "a")), 0);
+  ASSERT_EQ(b.Insert(Rec("0002", "G1", "b")), 0);
+  struct Outcome {
+    int16_t insert = -1, end = -1;
+  };
+  auto crossInsert = [](BtrClient& client, PgComponent& db, const std::string& id, const std::string& name,
+                        Outcome& out) {
+    out.insert = client.Insert(Rec(id, "G1", name));
+    out.end = db.EndRecordWork(out.insert == 0, nullptr);
+  };
+  Outcome ofFirst, ofSecond;
+  std::thread waiting([&] { crossInsert(a, *first, "0002", "a", ofFirst); });
+  crossInsert(b, *second, "0001", "b", ofSecond);
+  waiting.join();
+  ASSERT_NE(ofFirst.insert == 0, ofSecond.insert == 0) << ofFirst.insert << " " << ofSecond.insert;
+  const Outcome& refused = ofFirst.insert != 0 ? ofFirst : ofSecond;
+  const Outcome& kept = ofFirst.insert != 0 ? ofSecond : ofFirst;
+  EXPECT_EQ(refused.insert, btr::kRecordInUse);
+  EXPECT_EQ(refused.end, 0);
+  EXPECT_EQ(kept.end, 0);
+  // Both records are the kept unit's.
+  const std::string winner = &kept == &ofFirst ? "a" : "b";
+  PgComponent reader(backend.Paths(), backend.Schema()->Connection());
+  reader.Sys_NumArc("00001");
+  reader.SetFileCatalog(TestCatalog());
+  BtrClient r(reader);
+  ASSERT_EQ(r.Open(kFixtureFile), 0);
+  EXPECT_EQ(reader.SQLHelper_GetCountResult(kFixtureFile, ""), 2);
+  for (const std::string id : {"0001", "0002"}) {
+    ASSERT_EQ(r.Get(5, 0, id), 0) << id;
+    EXPECT_EQ(r.data.substr(8, 3), winner + "  ") << id;
+  }
 }
 
 // A simulation's session works on private copies of its company's rows: it reads them, its

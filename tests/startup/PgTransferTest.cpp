@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ctime>
 #include <filesystem>
@@ -13,9 +14,11 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "kit/Kit.h"
+#include "platform/RecordManagerCodes.h"
 #include "tests/driver/TransferRunFixture.h"
 #include "tests/recordengine/BackendsUnderTest.h"
 #include "tests/services/ChildProcess.h"
@@ -36,10 +39,11 @@ using testing::Images;
 
 class Installation {
  public:
-  explicit Installation(const std::string& postgres) {
+  explicit Installation(const std::string& postgres, const std::string& company = "00001") {
     std::string pattern = (fs::temp_directory_path() / "ctb-pgrun-XXXXXX").string();
     if (::mkdtemp(pattern.data())) root = pattern;
     options.postgres = postgres;
+    options.company = company;
     error = kit::WriteInstallation(root, options);
     paths = kit::PathsOf(root, options);
   }
@@ -50,8 +54,11 @@ class Installation {
   testing::ProcessResult Run(const std::string& user, std::map<std::string, std::string> env = {}) const {
     env["CTB2IMP_LOCK_FILE"] = (root / "instance.lock").string();
     return testing::RunProcess(std::string(CTB_BIN_DIR) + "/ctb2imp",
-                               {"--machine", paths.machineIni.string(), "C C C\\EXPORT~DEMO 1 1 1 0 " + user + " 0"},
-                               env, root.string());
+                               {"--machine", paths.machineIni.string(), CommandFields(user)}, env, root.string());
+  }
+  // The nine fields of a run of this installation's company by `user`.
+  std::string CommandFields(const std::string& user) const {
+    return "C C C\\EXPORT~DEMO " + std::to_string(std::stoi(options.company)) + " 1 1 0 " + user + " 0";
   }
   std::string Report(const std::string& user) const {
     std::ifstream in(paths.archiviDir / "LOG" / ("IMPOR" + user + ".TXT"), std::ios::binary);
@@ -121,9 +128,102 @@ TEST(PgTransfer, DemoCompanyGivesTheSameRecordsAndReportOnBothBackEnds) {
   }
 }
 
+// Runs the program for each installation in a process of its own, all at once; their statuses.
+std::vector<int> RunAtOnce(const std::vector<const Installation*>& installations, const std::string& user) {
+  std::vector<pid_t> children;
+  for (const Installation* at : installations) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const testing::ProcessResult r = testing::RunProcess(
+          std::string(CTB_BIN_DIR) + "/ctb2imp", {"--machine", at->paths.machineIni.string(), at->CommandFields(user)},
+          {{"CTB2IMP_LOCK_FILE", (at->root / "instance.lock").string()}}, at->root.string());
+      ::_exit(r.status);
+    }
+    children.push_back(pid);
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : children) {
+    int status = 0;
+    statuses.push_back(pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
+// One libpq statement's first column, every row.
+std::vector<std::string> Column(PGconn* c, const std::string& sql, const std::vector<std::string>& params = {}) {
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  PGresult* res =
+      PQexecParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+  EXPECT_EQ(PQresultStatus(res), PGRES_TUPLES_OK) << sql << ": " << PQresultErrorMessage(res);
+  std::vector<std::string> out;
+  for (int i = 0; i < PQntuples(res); ++i) out.emplace_back(PQgetvalue(res, i, 0));
+  PQclear(res);
+  return out;
+}
+
+// How often the company of the rows' last writer changes along the server's transaction ids:
+// 1 when one company's transactions all came before the other's, more when they interleaved.
+int CompanyChangesAlongTransactions(PGconn* c, const std::vector<std::string>& companies) {
+  std::vector<std::pair<long long, std::string>> writers;  // (transaction id, company)
+  for (const std::string& table : Column(c, "SELECT DISTINCT table_name FROM ctb_files WHERE scope <> ''")) {
+    const std::string sql = "SELECT DISTINCT xmin::text || ' ' || \"Sys_Scope\" FROM \"" + table + "\"";
+    for (const std::string& row : Column(c, sql)) {
+      const std::string company = row.substr(row.find(' ') + 1);
+      if (std::find(companies.begin(), companies.end(), company) != companies.end())
+        writers.emplace_back(std::stoll(row), company);
+    }
+  }
+  std::sort(writers.begin(), writers.end());
+  int changes = 0;
+  for (std::size_t i = 1; i < writers.size(); ++i) changes += writers[i].second != writers[i - 1].second;
+  return changes;
+}
+
+// Samples, on a connection of its own until Stop, how many keys of advisory-lock class
+// `lockClass` the units of the given companies of the schema hold at one moment (a unit holds
+// its company's units' key): with the units' class, how many of the companies have a unit open;
+// with the subjects' class, how many declarations are in units at once.
+class HeldAtOnce {
+ public:
+  HeldAtOnce(const std::string& conninfo, int32_t lockClass, const std::vector<std::string>& companies)
+      : conn_(PQconnectdb(conninfo.c_str())) {
+    std::string list;
+    for (const std::string& c : companies) list += (list.empty() ? "" : ",") + c;
+    const std::vector<std::string> params = {"{" + list + "}", std::to_string(lockClass)};
+    const std::string sql =
+        "SELECT count(DISTINCT k.objid) FROM pg_locks k JOIN pg_locks u ON u.pid = k.pid AND u.locktype = 'advisory'"
+        " AND u.granted AND u.objsubid = 2 AND u.classid = " + std::to_string(pglock::kUnitLockClass) +
+        " AND u.objid IN (SELECT (hashtext(current_schema() || '/' || c)::bigint & 4294967295)::oid"
+        " FROM unnest($1::text[]) c)"
+        " WHERE k.locktype = 'advisory' AND k.granted AND k.objsubid = 2 AND k.classid = $2::bigint::oid";
+    sampler_ = std::thread([this, sql, params] {
+      while (!stop_) {
+        most_ = std::max(most_, std::stoi(Column(conn_, sql, params).at(0)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  ~HeldAtOnce() { Stop(); }
+  // The most seen at one moment.
+  int Stop() {
+    stop_ = true;
+    if (sampler_.joinable()) sampler_.join();
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    return most_;
+  }
+
+ private:
+  PGconn* conn_;
+  std::atomic<bool> stop_{false};
+  int most_ = 0;
+  std::thread sampler_;
+};
+
 // Four workstations (their own lock files and users) transfer the demo company into one
-// database at once: the tables end as one clean run leaves them, every report has a line for
-// every record.
+// database at once: their units work on different declarations at the same time, the tables
+// end as one clean run leaves them, every report has a line for every record.
 TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
   testing::PgTestSchema cleanSchema, sharedSchema;
   if (!cleanSchema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
@@ -145,6 +245,7 @@ TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
               0);
   }
   const std::vector<std::string> users = {"1", "3", "4", "5"};
+  HeldAtOnce declarationsInUnits(sharedSchema.Connection(), pglock::kSubjectLockClass, {"00001"});
   std::vector<pid_t> children;
   for (const std::string& user : users) {
     const pid_t pid = ::fork();
@@ -163,6 +264,8 @@ TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+  // Units of one declaration take turns; those of different declarations went on at once.
+  EXPECT_GE(declarationsInUnits.Stop(), 2) << "the workstations' units never worked on two declarations at once";
   // Sorted images, today's stamps and the header's user alias in the control records blanked.
   auto normalised = [](Images images) {
     for (auto& [table, list] : images) {
@@ -181,6 +284,47 @@ TEST(PgTransfer, FourWorkstationsOnOneDatabaseLoseNothing) {
   const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
   for (const std::string& user : users)
     EXPECT_EQ(lines(shared.Report(std::string(3 - user.size(), '0') + user)), lines(clean.Report("001"))) << user;
+}
+
+// Two workstations transfer two companies of one database at once. Both start held by the
+// units' locks of their companies, taken here; once both wait, one statement lets them go. Their
+// units run at the same time (the server's lock table shows a unit of each company open at
+// once), interleave (the transaction ids of the rows they wrote alternate between the
+// companies), and each company ends as the other, the same export files giving the same records.
+TEST(PgTransfer, TwoCompaniesAtOnceInterleaveTheirUnits) {
+  testing::PgTestSchema schema;
+  if (!schema.Available()) GTEST_SKIP() << "no PostgreSQL test server (scripts/test starts one)";
+  const std::vector<std::string> companies = {"00001", "00002"};
+  Installation first(schema.Connection(), companies[0]), second(schema.Connection(), companies[1]);
+  ASSERT_EQ(first.error, "");
+  ASSERT_EQ(second.error, "");
+  PGconn* gate = PQconnectdb(schema.Connection().c_str());
+  ASSERT_EQ(PQstatus(gate), CONNECTION_OK) << PQerrorMessage(gate);
+  for (const std::string& company : companies)
+    ASSERT_EQ(Column(gate, pglock::UnitLockStatement("pg_advisory_lock", false), {company}).size(), 1u);
+  std::thread release([&] {
+    // Sessions waiting for a lock this connection holds, one per company.
+    const std::string waiting =
+        "SELECT count(DISTINCT w.objid) FROM pg_locks w JOIN pg_locks h ON h.locktype = 'advisory' AND h.granted"
+        " AND h.pid = pg_backend_pid() AND (h.classid, h.objid, h.objsubid) = (w.classid, w.objid, w.objsubid)"
+        " WHERE w.locktype = 'advisory' AND NOT w.granted";
+    for (int poll = 0; poll < 1200 && Column(gate, waiting) != std::vector<std::string>{"2"}; ++poll)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Column(gate, "SELECT pg_advisory_unlock_all()");
+  });
+  HeldAtOnce openCompanies(schema.Connection(), pglock::kUnitLockClass, companies);
+  const std::vector<int> statuses = RunAtOnce({&first, &second}, "1");
+  release.join();
+  EXPECT_EQ(statuses, std::vector<int>({0, 0}));
+  EXPECT_EQ(openCompanies.Stop(), 2) << "no unit of one company was seen open beside a unit of the other";
+  const int changes = CompanyChangesAlongTransactions(gate, companies);
+  PQfinish(gate);
+  EXPECT_GE(changes, 3) << "the two companies' units did not interleave";
+  const testing::Images one = testing::WithoutRunStamps(TableImages(schema.Connection(), companies[0]));
+  const testing::Images two = testing::WithoutRunStamps(TableImages(schema.Connection(), companies[1]));
+  EXPECT_GT(one.size(), 10u);
+  EXPECT_EQ(testing::Difference(one, two), "");
+  EXPECT_EQ(testing::Difference(two, one), "");
 }
 
 // An export file cut short: message 95147 names the bare file, as the catalogue has it, and the
