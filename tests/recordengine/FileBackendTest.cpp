@@ -475,6 +475,35 @@ TEST_F(FileBackendTest, AUnitCommitsEveryFileOfTheFolderOrNone) {
   }
 }
 
+// An undo puts another database in the folder's place while this process still holds the old
+// one: dropping the old connection must leave alone the write-ahead log that now belongs to the
+// new database, where another process's commit still lies (SQLite neither checkpoints nor
+// deletes the log of a database file that has moved).
+TEST_F(FileBackendTest, AReplacedDatabaseKeepsTheNewOnesCommits) {
+  BtrClient a(*db_);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(a.Insert(Rec("0001", "G100", "aaa")), 0);
+  ASSERT_EQ(a.Close(), 0);  // kept idle with the old connection
+
+  const std::string database = HostFile("ARCHIVI.DB");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+  const std::string copy = "VACUUM INTO '" + database + ".copy'";
+  ASSERT_EQ(sqlite3_exec(raw, copy.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+  for (const char* tail : {"-wal", "-shm"}) std::filesystem::remove(database + tail);
+  std::filesystem::rename(database + ".copy", database);
+
+  std::unique_ptr<StoreComponent> other = Make();
+  BtrClient b(*other);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Insert(Rec("0002", "G200", "bbb")), 0);  // in the new database's log, not checkpointed
+
+  ASSERT_EQ(a.Open(kFixtureFile), 0);  // finds the new database; the old connection goes
+  EXPECT_EQ(Make()->SQLHelper_GetCountResult(kFixtureFile, ""), 2);
+  EXPECT_TRUE(std::filesystem::exists(database + "-wal"));
+}
+
 // Writes a record-manager file of the earlier layout (one database per file) at `path`.
 void WriteEarlierLayoutFile(const std::string& path, const std::string& buffer,
                             const std::vector<std::pair<int64_t, std::string>>& rows, int64_t counter) {
