@@ -187,6 +187,12 @@ void TransferDriver::TransferFile(const ExportFile& file, int32_t recordLength) 
     const TransferState& s = m_.State;
     const std::string identity = s.CodFisc + s.InizioEs + s.FineEs + s.FlagS;
     if (unitOpen_ && identity != unitIdentity_) EndUnit();
+    if (failedIdentities_.count(identity) != 0) {
+      Line(kReportArchiveError, currentCode_);
+      m_.Run.NoteFailure(std::string(file.name) + ", fiscal code " + TrimBlanks(identity.substr(0, 17)) +
+                         ": not transferred, an earlier record of the same taxpayer failed in this run");
+      continue;
+    }
     if (!unitOpen_ && !BeginUnit(identity, file.name)) {
       Line(kReportArchiveError, currentCode_);
       continue;
@@ -237,6 +243,7 @@ void TransferDriver::EndUnit() {
     unitFailure_ =
         "the writes could not be kept (status " + std::to_string(status) + " " + m_.Newind.ComponentError() + ")";
   if (!unitFailure_.empty()) {
+    failedIdentities_.insert(unitIdentity_);
     for (const auto& [code, number] : unitCleared_) clearedSections_.Erase(code, number);
     std::string declaration;
     for (PendingLine& line : unitLines_) {

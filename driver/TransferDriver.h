@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -186,6 +187,11 @@ class TransferDriver {
   int64_t unitFailedWrites_ = 0;
   std::vector<PendingLine> unitLines_;
   std::vector<std::pair<std::string, std::string>> unitCleared_;  // entries added in the unit (code, number)
+  // Taxpayers (unit identities) a unit of which failed in this run: their later records are left
+  // out, so that what the archives keep of a declaration is always what an uninterrupted run
+  // keeps up to some record, which a rerun completes (a record written after a lost one could
+  // find rows the lost one should have created, and skip what only a new row receives).
+  std::set<std::string> failedIdentities_;
 };
 
 // The section code of an export table ("C" for 802); "" for an unknown table.

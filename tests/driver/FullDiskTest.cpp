@@ -143,6 +143,7 @@ class FullDiskTest : public ::testing::Test {
   static fs::path pristine_;
   fs::path scratch_, root_;
   SmallDisk disk_;
+  std::string lastErr_;  // standard error of the last run on the small file system
 };
 
 fs::path FullDiskTest::pristine_;
@@ -155,6 +156,7 @@ int FullDiskTest::Stage(uint64_t size) {
   Install();
   EXPECT_EQ(disk_.Resize(size), "");
   const testing::ProcessResult run = Run();
+  lastErr_ = run.err;
   EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 4) << size << " bytes: status " << run.status
                                                                        << "\n" << run.err;
   if (run.status != 0) {
@@ -209,7 +211,7 @@ TEST_F(FullDiskTest, ARunOutOfSpaceEndsWithAFailureAndItsRerunConverges) {
     ASSERT_EQ(disk_.Resize(kRoomy), "");
     const testing::ProcessResult rerun = Run();
     ASSERT_EQ(rerun.status, 0) << rerun.err;
-    EXPECT_EQ(Difference(expected, Archives()), "");
+    EXPECT_EQ(Difference(expected, Archives()), "") << "the run before the rerun said:\n" << lastErr_;
     EXPECT_EQ(testing::Registers(Paths().companyDir), expectedRegisters);
     EXPECT_EQ(CutLine(Log()), "");
     EXPECT_EQ(testing::Lines(Report()).size(), reportLines);
