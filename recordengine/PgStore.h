@@ -17,9 +17,8 @@
 #include "platform/PgConnectionText.h"
 #include "platform/RecordManagerCodes.h"
 #include "recordengine/OperationEngine.h"
+#include "recordengine/PgPipeline.h"
 
-typedef struct pg_conn PGconn;
-typedef struct pg_result PGresult;
 
 namespace ctb {
 
@@ -138,7 +137,7 @@ class PgStore {
   std::string heldUnitScope_;  // the one HoldUnitLock took
   OperationEngine engine_;
   std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope
-  std::map<std::string, std::string> prepared_;       // statement text -> prepared name
+  PgPipeline pipeline_;  // every statement goes through it, prepared once per connection
   std::string lastError_;
 };
 
