@@ -58,12 +58,12 @@ std::string QuerySql(const std::string& table, KeySeek kind, int keyNo) {
   return KeyOrderSql(kind, keyNo, fromWhere, "$2", "$3::bigint");
 }
 
-// Reads row 0 of a binary result of (pos, image, version[, key]).
-void ReadRow(PGresult* res, StoredRow& row) {
+// Reads row 0 of a binary result of (pos, image, version[, key]) in its first `columns`.
+void ReadRow(PGresult* res, int columns, StoredRow& row) {
   row.pos = BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
   row.image.assign(PQgetvalue(res, 0, 1), static_cast<std::size_t>(PQgetlength(res, 0, 1)));
   row.version = BigEndian(PQgetvalue(res, 0, 2), PQgetlength(res, 0, 2));
-  row.hasKeyImage = PQnfields(res) > 3;
+  row.hasKeyImage = columns > 3;
   if (row.hasKeyImage) {
     row.keyIsNull = PQgetisnull(res, 0, 3);
     row.keyImage.assign(PQgetvalue(res, 0, 3), static_cast<std::size_t>(PQgetlength(res, 0, 3)));
@@ -387,13 +387,20 @@ class PgFile : public StoreFile {
       params.push_back(v ? PgParam::Text(*v) : PgParam::Null());
     }
   }
-  // Runs a query answering at most one row: 0 with the row, 9 without, else a failure.
+  // Runs a query answering at most one row: 0 with the row, 9 without, else a failure. When the
+  // engine will lock the row, the same statement tries its lock (one round trip, not two).
   int16_t Fetch(const std::string& sql, const std::vector<PgParam>& params, StoredRow& row) {
-    PGresult* res = Exec(sql, params);
+    const bool lock = lockWithRead;
+    PGresult* res = Exec(lock ? "SELECT q.*, pg_try_advisory_lock(" + std::to_string(lockClass) +
+                                    ", q.pos::integer) FROM (" + sql + ") q"
+                              : sql,
+                         params);
     if (Failed(res)) return store_.Failure(res);
     ResultGuard guard{res};
     if (PQntuples(res) == 0) return btr::kEndOfFile;
-    ReadRow(res, row);
+    const int columns = PQnfields(res) - (lock ? 1 : 0);
+    ReadRow(res, columns, row);
+    if (lock) lockTaken = PQgetlength(res, 0, columns) == 1 && PQgetvalue(res, 0, columns)[0] != 0 ? 1 : 0;
     return 0;
   }
   // The outcome of an update or delete by version: when it changed nothing, another connection
