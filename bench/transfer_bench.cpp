@@ -8,8 +8,11 @@
 // CTB_BENCH_DECLARATIONS=N runs that size only. The replay keeps every record call in memory
 // and runs up to CTB_BENCH_REPLAY_MAX declarations (default 1,000).
 // `transfer_bench --write-company DIR N` writes such a company for the ctb2imp program.
-// The same transfer runs on the PostgreSQL back end beside a plain libpq replay when the test
-// server's CTB2IMP_PG_* variables are set (scripts/pg-test-server).
+// The same transfer runs on the PostgreSQL back end when the test server's CTB2IMP_PG_*
+// variables are set (scripts/pg-test-server): on loopback and through a relay that delays each
+// direction by 0.5 ms, each beside a plain libpq replay of its record calls in the transfer's
+// own transactions, with round trips (counted sends), transactions and WAL flushes (the
+// server's statistics) per record.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sys/resource.h>
