@@ -245,7 +245,7 @@ struct PgMeasure {
   double seconds = 0;
   int64_t records = 0;
   int64_t roundTrips = 0;
-  int64_t commits = 0;    // pg_stat_database.xact_commit of the database
+  int64_t commits = 0;    // pg_stat_database.xact_commit of the database (read-only ones too)
   int64_t walFlushes = 0; // pg_stat_wal.wal_sync of the server
   bool ok = false;
 };
@@ -393,7 +393,7 @@ void ReportPostgres(benchmark::State& st, const PgMeasure& m) {
   st.counters["records"] = records;
   st.counters["us_per_record"] = m.seconds * 1e6 / records;
   st.counters["trips_per_record"] = static_cast<double>(m.roundTrips) / records;
-  st.counters["commits_per_record"] = static_cast<double>(m.commits) / records;
+  st.counters["xacts_per_record"] = static_cast<double>(m.commits) / records;
   st.counters["wal_flushes_per_record"] = static_cast<double>(m.walFlushes) / records;
 }
 
@@ -476,7 +476,7 @@ void PrintSummary() {
 // link.
 void PrintPostgresSummary() {
   std::printf("\n%7s %-14s | %10s %8s %8s %8s | %10s %10s\n", "decls", "PostgreSQL", "us/record", "trips",
-              "commits", "flushes", "/sqlite", "/replay");
+              "xacts", "flushes", "/sqlite", "/replay");
   auto ratio = [](double a, double b) {
     char text[16] = "-";
     if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2fx", a / b);

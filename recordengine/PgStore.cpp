@@ -358,8 +358,8 @@ class PgFile : public StoreFile {
     return RunPrepared(store_.pipeline_, sql, params, store_.lastError_);
   }
   // A write inside a unit of work runs under a savepoint, so that a refused write (a
-  // duplicate key) leaves the unit's earlier writes in place.
-  // The savepoint travels with the write, its end with the next batch: one round trip.
+  // duplicate key) leaves the unit's earlier writes in place. The savepoint travels with the
+  // write and its end is sent without waiting: one round trip.
   PGresult* Write(const std::string& sql, const std::vector<PgParam>& params) {
     if (!store_.inWork_) return Exec(sql, params);
     store_.pipeline_.Hold("SAVEPOINT ctb_write");
