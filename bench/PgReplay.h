@@ -1,6 +1,8 @@
 // The record calls of a transfer replayed as plain libpq statements (prepared, one connection,
-// each statement autocommitted) into plain tables (pos bigint PRIMARY KEY, k bytea, image
-// bytea) with an index on (k, pos): the floor the PostgreSQL back end is measured against.
+// one round trip each) into plain tables (pos bigint PRIMARY KEY, k bytea, image bytea) with an
+// index on (k, pos), in the transfer's own transactions: BEGIN before a unit's first call and
+// COMMIT at its end, one transaction a unit. The floor the PostgreSQL back end is measured
+// against: the same calls and commits, without the record manager's keys, locks and columns.
 #pragma once
 #include <libpq-fe.h>
 
@@ -14,12 +16,17 @@ namespace ctb::bench {
 
 class PgReplay {
  public:
-  // Replays every call into fresh tables of the database of `conninfo`; seconds, -1 on failure.
-  static double ReplaySeconds(const RecordCallLog& log, const std::string& conninfo) {
+  struct Result {
+    double seconds = -1;     // -1 when it could not connect
+    int64_t roundTrips = 0;  // statements sent, each awaited
+  };
+  // Replays every call into fresh tables of the database of `conninfo`.
+  static Result Replay(const RecordCallLog& log, const std::string& conninfo) {
+    Result r;
     PGconn* c = PQconnectdb(conninfo.c_str());
     if (PQstatus(c) != CONNECTION_OK) {
       PQfinish(c);
-      return -1;
+      return r;
     }
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     for (int16_t t : log.Tables()) {
@@ -33,8 +40,18 @@ class PgReplay {
       Prepare(c, n + "_r", "SELECT image FROM " + n + " WHERE pos = $1::bigint");
       Prepare(c, n + "_m", "SELECT image FROM " + n + " WHERE k >= $1 ORDER BY k, pos LIMIT 1");
     }
+    Prepare(c, "replay_begin", "BEGIN");
+    Prepare(c, "replay_commit", "COMMIT");
     const auto start = std::chrono::steady_clock::now();
+    bool inUnit = false;
     for (const RecordCallLog::Call& call : log.Calls()) {
+      if (call.kind == RecordCallLog::Kind::UnitEnd) {
+        if (inUnit) Run(c, "replay_commit", r);
+        inUnit = false;
+        continue;
+      }
+      if (!inUnit) Run(c, "replay_begin", r);
+      inUnit = true;
       const std::string n = "replay_t" + std::to_string(call.table);
       const std::string pos = std::to_string(call.pos);
       const char* values[3] = {pos.c_str(), call.key.data(), call.image.data()};
@@ -48,6 +65,7 @@ class PgReplay {
         case RecordCallLog::Kind::Delete: name = n + "_d"; break;
         case RecordCallLog::Kind::Read: name = n + "_r"; break;
         case RecordCallLog::Kind::Miss:
+        case RecordCallLog::Kind::UnitEnd:
           name = n + "_m";
           values[0] = call.key.data();
           lengths[0] = static_cast<int>(call.key.size());
@@ -55,16 +73,22 @@ class PgReplay {
           break;
       }
       PQclear(PQexecPrepared(c, name.c_str(), count, values, lengths, formats, 1));
+      ++r.roundTrips;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (inUnit) Run(c, "replay_commit", r);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     PQfinish(c);
-    return seconds;
+    return r;
   }
 
  private:
   static void Exec(PGconn* c, const std::string& sql) { PQclear(PQexec(c, sql.c_str())); }
   static void Prepare(PGconn* c, const std::string& name, const std::string& sql) {
     PQclear(PQprepare(c, name.c_str(), sql.c_str(), 0, nullptr));
+  }
+  static void Run(PGconn* c, const char* name, Result& r) {
+    PQclear(PQexecPrepared(c, name, 0, nullptr, nullptr, nullptr, 1));
+    ++r.roundTrips;
   }
 };
 

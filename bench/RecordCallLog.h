@@ -15,7 +15,8 @@ namespace ctb::bench {
 class RecordCallLog {
  public:
   // A successful read is replayed as a lookup by position, a missed read as one by key.
-  enum class Kind { Insert, Update, Delete, Read, Miss };
+  // UnitEnd closes a unit of work (the store's transaction).
+  enum class Kind { Insert, Update, Delete, Read, Miss, UnitEnd };
   struct Call {
     Kind kind;
     int16_t table;
@@ -30,6 +31,9 @@ class RecordCallLog {
       case 3: kind = Kind::Update; break;
       case 4: kind = Kind::Delete; break;
       case 1: case 22: case 27: return;  // close, get position, unlock: no data moves
+      case StoreComponent::kTraceUnitEnd:
+        if (!calls_.empty() && calls_.back().kind != Kind::UnitEnd) calls_.push_back({Kind::UnitEnd, 0, 0, {}, {}});
+        return;
       default: kind = e.status == 0 ? Kind::Read : Kind::Miss;
     }
     if (kind != Kind::Read && kind != Kind::Miss && e.status != 0) return;
@@ -41,7 +45,8 @@ class RecordCallLog {
   size_t Count() const { return calls_.size(); }
   std::set<int16_t> Tables() const {
     std::set<int16_t> tables;
-    for (const Call& c : calls_) tables.insert(c.table);
+    for (const Call& c : calls_)
+      if (c.kind != Kind::UnitEnd) tables.insert(c.table);
     return tables;
   }
 

@@ -65,6 +65,7 @@ class SqliteReplay {
           q = s.miss;
           sqlite3_bind_blob(q, 1, c.key.data(), static_cast<int>(c.key.size()), SQLITE_STATIC);
           break;
+        case RecordCallLog::Kind::UnitEnd: continue;  // each write is autocommitted here
       }
       while (sqlite3_step(q) == SQLITE_ROW) {
       }

@@ -8,10 +8,13 @@
 // CTB_BENCH_DECLARATIONS=N runs that size only. The replay keeps every record call in memory
 // and runs up to CTB_BENCH_REPLAY_MAX declarations (default 1,000).
 // `transfer_bench --write-company DIR N` writes such a company for the ctb2imp program.
-// The same transfer runs on the PostgreSQL back end beside a plain libpq replay when the test
-// server's CTB2IMP_PG_* variables are set (scripts/pg-test-server), and so do four companies
-// of one database (CTB_BENCH_FOUR_DECLARATIONS each, default 50), each in a process of its own,
-// all at once against one after the other.
+// The same transfer runs on the PostgreSQL back end when the test server's CTB2IMP_PG_*
+// variables are set (scripts/pg-test-server): on loopback and through a relay that delays each
+// direction by 0.5 ms, each beside a plain libpq replay of its record calls in the transfer's
+// own transactions, with round trips (counted sends), transactions and WAL flushes (the
+// server's statistics) per record; and so do four companies of one database
+// (CTB_BENCH_FOUR_DECLARATIONS each, default 50), each in a process of its own, all at once
+// against one after the other.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/DelayRelay.h"
 #include "bench/GeneratedExports.h"
 #include "bench/PgReplay.h"
 #include "bench/ReadyChildren.h"
@@ -41,6 +46,7 @@
 #include "platform/PathMap.h"
 #include "recordengine/DbComponent.h"
 #include "recordengine/PgComponent.h"
+#include "recordengine/PgPipeline.h"
 #include "recordengine/RecordEnv.h"
 #include "recordengine/RecordLocks.h"
 #include "records/RecordModules.h"
@@ -302,10 +308,21 @@ void BM_FourCompaniesPostgres(benchmark::State& st) {
   }
 }
 
+// A transfer or replay on PostgreSQL: time, round trips and what the server counted.
+struct PgMeasure {
+  double seconds = 0;
+  int64_t records = 0;
+  int64_t roundTrips = 0;
+  int64_t commits = 0;    // pg_stat_database.xact_commit of the database (read-only ones too)
+  int64_t walFlushes = 0; // pg_stat_wal.wal_sync of the server
+  bool ok = false;
+};
+
 struct Row {
   Measure locks, noLocks;
   double replaySeconds = 0;
   double replayCpuSeconds = 0;
+  PgMeasure pg, pgLink, pgReplay, pgReplayLink;
 };
 std::map<int, Row>& Results() {
   static std::map<int, Row> rows;
@@ -365,39 +382,112 @@ void BM_PlainSqliteReplay(benchmark::State& st) {
 }
 
 
-// The transfer with the company's archives on the PostgreSQL server.
+// The server's counters that tell commits and WAL flushes, read on a connection of their own.
+struct ServerCounters {
+  int64_t commits = 0;
+  int64_t walFlushes = 0;
+};
+ServerCounters ReadServerCounters() {
+  ServerCounters counters;
+  PGconn* c = PQconnectdb(testing::PgTestServer().c_str());
+  if (PQstatus(c) == CONNECTION_OK) {
+    PGresult* r = PQexec(c,
+                         "SELECT (SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()),"
+                         " (SELECT wal_sync FROM pg_stat_wal)");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+      counters.commits = std::atoll(PQgetvalue(r, 0, 0));
+      counters.walFlushes = std::atoll(PQgetvalue(r, 0, 1));
+    }
+    PQclear(r);
+  }
+  PQfinish(c);
+  return counters;
+}
+
+// The server's statistics of a connection reach the shared counters when it ends (or within a
+// second): read them once the measured connections are closed.
+ServerCounters CountersSince(const ServerCounters& before) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const ServerCounters after = ReadServerCounters();
+  return {after.commits - before.commits, after.walFlushes - before.walFlushes};
+}
+
+// The link of 0.5 ms each way to the test server, made at its first use.
+int LinkPort() {
+  static bench::DelayRelay relay(EnvNumber("CTB2IMP_PG_PORT", 0), std::chrono::microseconds(500));
+  return relay.Port();
+}
+
+// The test server's connection text in a schema of its own, through the link when asked.
+std::string BenchConnection(bool link) {
+  std::string conninfo = testing::PgTestSchema::Kept("bench");
+  if (link && !conninfo.empty()) conninfo += " port=" + std::to_string(LinkPort());
+  return conninfo;
+}
+
+// The transfer with the company's archives on the PostgreSQL server, the untimed installation
+// and counters aside.
+PgMeasure MeasurePostgres(int declarations, bool link, std::string& failure) {
+  PgMeasure m;
+  auto company = std::make_unique<Company>();
+  company->postgres = BenchConnection(link);
+  if (company->postgres.empty()) {
+    failure = "no PostgreSQL test server (eval \"$(scripts/pg-test-server start)\")";
+    return m;
+  }
+  if (!company->Build(declarations, false)) {
+    failure = "installation could not be built";
+    return m;
+  }
+  const ServerCounters before = ReadServerCounters();
+  const PgTraffic trafficBefore = PgTrafficSoFar();
+  const auto start = std::chrono::steady_clock::now();
+  const int check = company->driver->RunTransfer();
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.roundTrips = PgTrafficSoFar().roundTrips - trafficBefore.roundTrips;
+  m.records = company->records;
+  company.reset();
+  const ServerCounters server = CountersSince(before);
+  m.commits = server.commits;
+  m.walFlushes = server.walFlushes;
+  m.ok = check == kFilesUsable;
+  if (!m.ok) failure = "export files refused";
+  return m;
+}
+
+void ReportPostgres(benchmark::State& st, const PgMeasure& m) {
+  const double records = static_cast<double>(m.records);
+  st.SetIterationTime(m.seconds);
+  st.counters["records"] = records;
+  st.counters["us_per_record"] = m.seconds * 1e6 / records;
+  st.counters["trips_per_record"] = static_cast<double>(m.roundTrips) / records;
+  st.counters["xacts_per_record"] = static_cast<double>(m.commits) / records;
+  st.counters["wal_flushes_per_record"] = static_cast<double>(m.walFlushes) / records;
+}
+
+// The transfer on the PostgreSQL server: on loopback (range 1 = 0) or through the link of
+// 0.5 ms each way (range 1 = 1).
 void BM_TransferCompanyPostgres(benchmark::State& st) {
   const int declarations = static_cast<int>(st.range(0));
+  const bool link = st.range(1) != 0;
   for (auto _ : st) {
-    st.PauseTiming();
-    auto company = std::make_unique<Company>();
-    company->postgres = testing::PgTestSchema::Kept("bench");
-    if (company->postgres.empty()) {
-      st.SkipWithError("no PostgreSQL test server (eval \"$(scripts/pg-test-server start)\")");
+    std::string failure;
+    const PgMeasure m = MeasurePostgres(declarations, link, failure);
+    if (!m.ok) {
+      st.SkipWithError(failure.c_str());
       return;
     }
-    if (!company->Build(declarations, false)) {
-      st.SkipWithError("installation could not be built");
-      return;
-    }
-    st.ResumeTiming();
-    const int check = company->driver->RunTransfer();
-    st.PauseTiming();
-    if (check != kFilesUsable) st.SkipWithError("export files refused");
-    st.counters["records"] = static_cast<double>(company->records);
-    st.counters["records_per_s"] =
-        benchmark::Counter(static_cast<double>(company->records), benchmark::Counter::kIsRate);
-    company.reset();
-    st.ResumeTiming();
+    (link ? Results()[declarations].pgLink : Results()[declarations].pg) = m;
+    ReportPostgres(st, m);
   }
 }
 
-
-// The same company's record calls on PostgreSQL replayed as plain libpq statements.
+// The same company's record calls on PostgreSQL replayed as plain libpq statements in the
+// transfer's transactions, on loopback or through the link.
 void BM_PlainLibpqReplay(benchmark::State& st) {
   const int declarations = static_cast<int>(st.range(0));
+  const bool link = st.range(1) != 0;
   for (auto _ : st) {
-    st.PauseTiming();
     auto company = std::make_unique<Company>();
     company->postgres = testing::PgTestSchema::Kept("bench");
     company->trace = true;
@@ -406,16 +496,23 @@ void BM_PlainLibpqReplay(benchmark::State& st) {
       st.SkipWithError("transfer could not run (is the PostgreSQL test server up?)");
       return;
     }
-    const double seconds = bench::PgReplay::ReplaySeconds(company->calls, company->postgres);
-    if (seconds < 0) {
+    const ServerCounters before = ReadServerCounters();
+    const bench::PgReplay::Result r = bench::PgReplay::Replay(company->calls, BenchConnection(link));
+    if (r.seconds < 0) {
       st.SkipWithError("replay could not connect");
       return;
     }
-    st.SetIterationTime(seconds);
+    PgMeasure m;
+    m.seconds = r.seconds;
+    m.records = company->records;
+    m.roundTrips = r.roundTrips;
+    const ServerCounters server = CountersSince(before);
+    m.commits = server.commits;
+    m.walFlushes = server.walFlushes;
+    m.ok = true;
+    (link ? Results()[declarations].pgReplayLink : Results()[declarations].pgReplay) = m;
     st.counters["calls"] = static_cast<double>(company->calls.Count());
-    st.counters["records_per_s"] = static_cast<double>(company->records) / seconds;
-    company.reset();
-    st.ResumeTiming();
+    ReportPostgres(st, m);
   }
 }
 
@@ -444,6 +541,35 @@ void PrintSummary() {
                 per(r.locks.seconds), per(r.locks.cpuSeconds), per(r.noLocks.seconds), per(r.noLocks.cpuSeconds),
                 per(r.replaySeconds), per(r.replayCpuSeconds), ratio(r.locks.seconds, r.replaySeconds).c_str(),
                 ratio(r.locks.cpuSeconds, r.replayCpuSeconds).c_str(), r.locks.peakMiB, r.noLocks.peakMiB);
+  }
+}
+
+// One line per size and PostgreSQL run: time, round trips, commits and WAL flushes per
+// record, against the SQLite files (lock-free, the same work) and the libpq replay of the same
+// link.
+void PrintPostgresSummary() {
+  std::printf("\n%7s %-14s | %10s %8s %8s %8s | %10s %10s\n", "decls", "PostgreSQL", "us/record", "trips",
+              "xacts", "flushes", "/sqlite", "/replay");
+  auto ratio = [](double a, double b) {
+    char text[16] = "-";
+    if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2fx", a / b);
+    return std::string(text);
+  };
+  for (const auto& [n, r] : Results()) {
+    const std::pair<const char*, const PgMeasure*> runs[] = {{"transfer", &r.pg},
+                                                              {"transfer link", &r.pgLink},
+                                                              {"replay", &r.pgReplay},
+                                                              {"replay link", &r.pgReplayLink}};
+    for (const auto& [name, m] : runs) {
+      if (!m->ok || m->records == 0) continue;
+      const double records = static_cast<double>(m->records);
+      const PgMeasure& replay = m == &r.pgLink ? r.pgReplayLink : r.pgReplay;
+      const bool transfer = m == &r.pg || m == &r.pgLink;
+      std::printf("%7d %-14s | %10.1f %8.2f %8.2f %8.2f | %10s %10s\n", n, name, m->seconds * 1e6 / records,
+                  static_cast<double>(m->roundTrips) / records, static_cast<double>(m->commits) / records,
+                  static_cast<double>(m->walFlushes) / records, ratio(m->seconds, r.noLocks.seconds).c_str(),
+                  transfer ? ratio(m->seconds, replay.seconds).c_str() : "-");
+    }
   }
 }
 
@@ -482,11 +608,13 @@ int main(int argc, char** argv) {
     if (n <= replayMax)
       benchmark::RegisterBenchmark("BM_PlainSqliteReplay", ctb::BM_PlainSqliteReplay)
           ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
-    benchmark::RegisterBenchmark("BM_TransferCompanyPostgres", ctb::BM_TransferCompanyPostgres)
-        ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-    if (n <= replayMax)
-      benchmark::RegisterBenchmark("BM_PlainLibpqReplay", ctb::BM_PlainLibpqReplay)
-          ->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+    for (int link : {0, 1}) {
+      benchmark::RegisterBenchmark("BM_TransferCompanyPostgres", ctb::BM_TransferCompanyPostgres)
+          ->Args({n, link})->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+      if (n <= replayMax)
+        benchmark::RegisterBenchmark("BM_PlainLibpqReplay", ctb::BM_PlainLibpqReplay)
+            ->Args({n, link})->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+    }
   }
   const int four = ctb::EnvNumber("CTB_BENCH_FOUR_DECLARATIONS", 50);
   for (int atOnce : {0, 1})
@@ -496,5 +624,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   ctb::PrintSummary();
+  ctb::PrintPostgresSummary();
   return 0;
 }

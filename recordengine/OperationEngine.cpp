@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace ctb {
@@ -28,6 +29,16 @@ class Operation {
         keyLen_(keyLen), keyNum_(keyNum), error_(error) {}
 
   int16_t Run() {
+    f_.lockWithRead = r_.lockBias != 0;
+    f_.lockTaken = -1;
+    const int16_t s = Dispatch();
+    f_.lockWithRead = false;
+    f_.lockTaken = -1;
+    return s;
+  }
+
+ private:
+  int16_t Dispatch() {
     switch (r_.operation) {
       case btrop::kInsert: return Insert();
       case btrop::kUpdate: return Update();
@@ -50,7 +61,6 @@ class Operation {
     }
   }
 
- private:
   bool ValidKey(int k) const { return k >= 0 && k < static_cast<int>(f_.spec.keys.size()); }
   // Writes and direct reads name a key path; a file without keys has none to name.
   bool AcceptableKeyPath(int k) const { return ValidKey(k) || f_.spec.keys.empty(); }
@@ -67,9 +77,16 @@ class Operation {
     return it != f_.lockOwners.end() && it->second != c_.id;
   }
   int16_t LockRecord(int64_t pos) {
+    // A lock the store took with the read: once more when this process held it already.
+    const int taken = std::exchange(f_.lockTaken, -1);
     auto it = f_.lockOwners.find(pos);
-    if (it != f_.lockOwners.end()) return it->second == c_.id ? 0 : btr::kRecordInUse;
-    if (const int16_t s = f_.TryLockRow(pos, error_)) return s;
+    if (it != f_.lockOwners.end()) {
+      if (taken == 1) f_.UnlockRow(pos);
+      return it->second == c_.id ? 0 : btr::kRecordInUse;
+    }
+    if (taken == 0) return btr::kRecordInUse;
+    if (taken != 1)
+      if (const int16_t s = f_.TryLockRow(pos, error_)) return s;
     f_.lockOwners[pos] = c_.id;
     c_.locks.insert(pos);
     return 0;

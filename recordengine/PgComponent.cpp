@@ -249,6 +249,10 @@ int16_t PgComponent::LockNumbering() {
 int16_t PgComponent::EndRecordWork(bool commit, const UnitKeptFn& onKept) {
   const int16_t status = store_.EndWork(commit, onKept);
   textErrorSql_ = store_.LastError();
+  if (Trace) {
+    static const std::string none;
+    Trace({kTraceUnitEnd, 0, status, none, none, none, 0});
+  }
   return status;
 }
 

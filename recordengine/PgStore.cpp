@@ -19,20 +19,10 @@
 #include "recordengine/FieldColumns.h"
 #include "recordengine/FileLayout.h"
 #include "recordengine/KeyOrderSql.h"
+#include "recordengine/PgPipeline.h"
 
 namespace ctb {
 namespace {
-
-// A statement parameter: text format unless binary (bytea); null when absent.
-struct PgParam {
-  std::string value;
-  bool binary = false;
-  bool null = false;
-  static PgParam Text(std::string v) { return {std::move(v), false, false}; }
-  static PgParam Bytes(std::string v) { return {std::move(v), true, false}; }
-  static PgParam Null() { return {{}, false, true}; }
-  static PgParam Int(int64_t v) { return {std::to_string(v), false, false}; }
-};
 
 // Binary-format integers of a result (network byte order).
 int64_t BigEndian(const char* p, int n) {
@@ -68,12 +58,12 @@ std::string QuerySql(const std::string& table, KeySeek kind, int keyNo) {
   return KeyOrderSql(kind, keyNo, fromWhere, "$2", "$3::bigint");
 }
 
-// Reads row 0 of a binary result of (pos, image, version[, key]).
-void ReadRow(PGresult* res, StoredRow& row) {
+// Reads row 0 of a binary result of (pos, image, version[, key]) in its first `columns`.
+void ReadRow(PGresult* res, int columns, StoredRow& row) {
   row.pos = BigEndian(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
   row.image.assign(PQgetvalue(res, 0, 1), static_cast<std::size_t>(PQgetlength(res, 0, 1)));
   row.version = BigEndian(PQgetvalue(res, 0, 2), PQgetlength(res, 0, 2));
-  row.hasKeyImage = PQnfields(res) > 3;
+  row.hasKeyImage = columns > 3;
   if (row.hasKeyImage) {
     row.keyIsNull = PQgetisnull(res, 0, 3);
     row.keyImage.assign(PQgetvalue(res, 0, 3), static_cast<std::size_t>(PQgetlength(res, 0, 3)));
@@ -118,6 +108,7 @@ bool PgStore::Connected() {
   }
   // Application name, client encoding and quiet notices come with the connection.
   conn_ = PgConnect(conninfo_);
+  pipeline_.Reset(conn_);
   if (PQstatus(conn_) != CONNECTION_OK) {
     lastError_ =
         "cannot connect to the database server (" + ConnectionShown() + "): " + PgMessage(PQerrorMessage(conn_));
@@ -129,7 +120,7 @@ bool PgStore::Connected() {
     PQfinish(conn_);
     conn_ = nullptr;
     catalogReady_ = false;
-    prepared_.clear();
+    pipeline_.Reset(nullptr);
     return false;
   }
   return true;
@@ -141,58 +132,30 @@ std::string PgStore::LostConnection() const {
   return ConnectionLost() ? LostConnectionText(conninfo_, PQerrorMessage(conn_)) : std::string();
 }
 
+namespace {
+
+// Runs a statement (prepared once per connection) after what the pipeline holds; the result in
+// binary format, a failed one (the caller reads its SQL state, then clears it) or nullptr.
+PGresult* RunPrepared(PgPipeline& pipeline, const std::string& sql, const std::vector<PgParam>& params,
+                      std::string& error) {
+  return pipeline.Exec(sql, params, error);
+}
+
+}  // namespace
+
 PGresult* PgStore::Run(const std::string& sql, const std::vector<std::string>& params) {
-  std::vector<const char*> values;
-  for (const auto& p : params) values.push_back(p.c_str());
-  PGresult* res = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 1);
+  std::vector<PgParam> typed;
+  for (const auto& p : params) typed.push_back(PgParam::Text(p));
+  PGresult* res = pipeline_.Exec(sql, typed, lastError_);
   const ExecStatusType st = PQresultStatus(res);
-  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
-  const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+  if (res && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)) return res;
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   lastSqlState_ = state ? state : "";
-  lastError_ = PQresultErrorMessage(res);
-  if (lastError_.empty()) lastError_ = PQerrorMessage(conn_);
-  while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
-  PQclear(res);
+  if (res) PQclear(res);
   return nullptr;
 }
 
 namespace {
-
-// Runs a prepared statement with typed parameters; the result in binary format. The
-// statement is prepared once per connection under a name of its own.
-PGresult* RunPrepared(PGconn* conn, std::map<std::string, std::string>& prepared, const std::string& sql,
-                      const std::vector<PgParam>& params, std::string& error) {
-  auto it = prepared.find(sql);
-  if (it == prepared.end()) {
-    const std::string name = "ctb" + std::to_string(prepared.size() + 1);
-    PGresult* p = PQprepare(conn, name.c_str(), sql.c_str(), 0, nullptr);
-    const bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
-    if (!ok) error = PQresultErrorMessage(p);
-    PQclear(p);
-    if (!ok) {
-      if (error.empty()) error = PQerrorMessage(conn);
-      while (!error.empty() && error.back() == '\n') error.pop_back();
-      return nullptr;
-    }
-    it = prepared.emplace(sql, name).first;
-  }
-  std::vector<const char*> values;
-  std::vector<int> lengths, formats;
-  for (const auto& p : params) {
-    values.push_back(p.null ? nullptr : p.value.data());
-    lengths.push_back(static_cast<int>(p.value.size()));
-    formats.push_back(p.binary ? 1 : 0);
-  }
-  PGresult* res = PQexecPrepared(conn, it->second.c_str(), static_cast<int>(params.size()), values.data(),
-                                 lengths.data(), formats.data(), 1);
-  const ExecStatusType st = PQresultStatus(res);
-  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return res;
-  error = PQresultErrorMessage(res);
-  if (error.empty()) error = PQerrorMessage(conn);
-  while (!error.empty() && error.back() == '\n') error.pop_back();
-  return res;  // the caller reads the SQL state, then clears it
-}
 
 bool Failed(PGresult* res) {
   if (!res) return true;
@@ -244,7 +207,7 @@ bool PgStore::UsePrivateCopy(const std::string& numArc) {
   PQfinish(conn_);
   conn_ = nullptr;
   catalogReady_ = privateReady_ = inWork_ = holdingUnitLock_ = false;
-  prepared_.clear();
+  pipeline_.Reset(nullptr);
   return Connected();
 }
 
@@ -374,9 +337,15 @@ class PgFile : public StoreFile {
     return Changed(res, pos, version, error);
   }
   int16_t TryLockRow(int64_t pos, std::string&) override { return AskLock("pg_try_advisory_lock", pos); }
-  // A lost session released its locks with it.
+  // A lost session released its locks with it. Inside a unit the unlock travels with the next
+  // statement (at the latest the COMMIT), as other processes see the unit's writes only then.
   void UnlockRow(int64_t pos) override {
-    if (store_.conn_ && PQstatus(store_.conn_) == CONNECTION_OK) AskLock("pg_advisory_unlock", pos);
+    if (!store_.conn_ || PQstatus(store_.conn_) != CONNECTION_OK) return;
+    if (store_.inWork_)
+      store_.pipeline_.Hold("SELECT pg_advisory_unlock($1::integer, $2::integer)",
+                            {PgParam::Int(lockClass), PgParam::Int(static_cast<int32_t>(pos))});
+    else
+      AskLock("pg_advisory_unlock", pos);
   }
   bool Ready(std::string&) override { return store_.Connected(); }
   void LastBlockClosed(std::shared_ptr<StoreFile>) override { store_.ReleaseOpenLock(*this); }
@@ -389,17 +358,16 @@ class PgFile : public StoreFile {
 
  private:
   PGresult* Exec(const std::string& sql, const std::vector<PgParam>& params) {
-    return RunPrepared(store_.conn_, store_.prepared_, sql, params, store_.lastError_);
+    return RunPrepared(store_.pipeline_, sql, params, store_.lastError_);
   }
   // A write inside a unit of work runs under a savepoint, so that a refused write (a
-  // duplicate key) leaves the unit's earlier writes in place.
+  // duplicate key) leaves the unit's earlier writes in place. The savepoint travels with the
+  // write and its end is sent without waiting: one round trip.
   PGresult* Write(const std::string& sql, const std::vector<PgParam>& params) {
     if (!store_.inWork_) return Exec(sql, params);
-    if (PGresult* sp = store_.Run("SAVEPOINT ctb_write")) PQclear(sp);
-    else return nullptr;
+    store_.pipeline_.Hold("SAVEPOINT ctb_write");
     PGresult* res = Exec(sql, params);
-    PGresult* end = store_.Run(Failed(res) ? "ROLLBACK TO SAVEPOINT ctb_write" : "RELEASE SAVEPOINT ctb_write");
-    if (end) PQclear(end);
+    store_.pipeline_.Post(Failed(res) ? "ROLLBACK TO SAVEPOINT ctb_write" : "RELEASE SAVEPOINT ctb_write");
     return res;
   }
   PgParam Scope() const { return PgParam::Text(ref.Scope()); }
@@ -422,13 +390,20 @@ class PgFile : public StoreFile {
       params.push_back(v ? PgParam::Text(*v) : PgParam::Null());
     }
   }
-  // Runs a query answering at most one row: 0 with the row, 9 without, else a failure.
+  // Runs a query answering at most one row: 0 with the row, 9 without, else a failure. When the
+  // engine will lock the row, the same statement tries its lock (one round trip, not two).
   int16_t Fetch(const std::string& sql, const std::vector<PgParam>& params, StoredRow& row) {
-    PGresult* res = Exec(sql, params);
+    const bool lock = lockWithRead;
+    PGresult* res = Exec(lock ? "SELECT q.*, pg_try_advisory_lock(" + std::to_string(lockClass) +
+                                    ", q.pos::integer) FROM (" + sql + ") q"
+                              : sql,
+                         params);
     if (Failed(res)) return store_.Failure(res);
     ResultGuard guard{res};
     if (PQntuples(res) == 0) return btr::kEndOfFile;
-    ReadRow(res, row);
+    const int columns = PQnfields(res) - (lock ? 1 : 0);
+    ReadRow(res, columns, row);
+    if (lock) lockTaken = PQgetlength(res, 0, columns) == 1 && PQgetvalue(res, 0, columns)[0] != 0 ? 1 : 0;
     return 0;
   }
   // The outcome of an update or delete by version: when it changed nothing, another connection
@@ -546,14 +521,14 @@ int16_t PgStore::Create(const PgFileRef& ref, std::string_view creationBuffer, b
     ok = there != nullptr;
     const bool tableThere = ok && PQgetvalue(there, 0, 0)[0] != 0;
     if (there) PQclear(there);
-    if (ok && !tableThere) {
+    if (ok && !tableThere && (ok = pipeline_.Drain(lastError_))) {
       PGresult* d = PQexec(conn_, ddl.c_str());
       ok = PQresultStatus(d) == PGRES_COMMAND_OK;
       if (!ok) lastError_ = PQresultErrorMessage(d);
       PQclear(d);
     }
     if (ok) {
-      PGresult* b = RunPrepared(conn_, prepared_,
+      PGresult* b = RunPrepared(pipeline_,
                                 "INSERT INTO ctb_layouts(table_name, creation_buffer, temporary)"
                                 " VALUES ($1, $2, $3::boolean) ON CONFLICT (table_name) DO NOTHING",
                                 {PgParam::Text(ref.table), PgParam::Bytes(std::string(creationBuffer)),
@@ -583,7 +558,7 @@ std::shared_ptr<PgFile> PgStore::AcquireFile(const PgFileRef& ref, int16_t mode,
   const bool wantExclusive = mode == kOpenExclusive;
   const std::string id = ref.table + "|" + ref.Scope();
   if (auto shared = OpenedBefore(files_, id, mode, status); shared || status != 0) return shared;
-  PGresult* res = RunPrepared(conn_, prepared_,
+  PGresult* res = RunPrepared(pipeline_,
                               "SELECT l.creation_buffer, c.oid::bigint FROM ctb_files f"
                               " JOIN ctb_layouts l ON l.table_name = f.table_name"
                               " JOIN pg_class c ON c.oid = to_regclass(quote_ident(f.table_name))"
@@ -610,7 +585,7 @@ std::shared_ptr<PgFile> PgStore::AcquireFile(const PgFileRef& ref, int16_t mode,
     return nullptr;
   }
   // The typed columns the table has, in table order.
-  PGresult* cols = RunPrepared(conn_, prepared_,
+  PGresult* cols = RunPrepared(pipeline_,
                                "SELECT attname::text FROM pg_attribute WHERE attrelid = to_regclass(quote_ident($1))"
                                " AND attnum > 0 AND NOT attisdropped AND attname::text LIKE 'T%\\_F%' ORDER BY attnum",
                                {PgParam::Text(ref.table)}, lastError_);
@@ -625,7 +600,7 @@ std::shared_ptr<PgFile> PgStore::AcquireFile(const PgFileRef& ref, int16_t mode,
     if (present.count(f.name)) file->fields.push_back(f);
   PrepareWriteSql(*file);
   file->openLockKey = pglock::FileOpenKey(static_cast<uint32_t>(file->lockClass), ref.Scope());
-  PGresult* lock = RunPrepared(conn_, prepared_,
+  PGresult* lock = RunPrepared(pipeline_,
                                wantExclusive ? "SELECT pg_try_advisory_lock($1::bigint)"
                                              : "SELECT pg_try_advisory_lock_shared($1::bigint)",
                                {PgParam::Int(file->openLockKey)}, lastError_);
@@ -658,7 +633,7 @@ int16_t PgStore::Open(const PgFileRef& ref, int16_t mode, std::string& posBlk,
 
 void PgStore::ReleaseOpenLock(PgFile& file) {
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;  // a lost session released it
-  PGresult* res = RunPrepared(conn_, prepared_,
+  PGresult* res = RunPrepared(pipeline_,
                               file.exclusive ? "SELECT pg_advisory_unlock($1::bigint)"
                                              : "SELECT pg_advisory_unlock_shared($1::bigint)",
                               {PgParam::Int(file.openLockKey)}, lastError_);
@@ -694,7 +669,7 @@ bool PgStore::RowScope(const std::string& posBlk, std::string& numArc, bool& his
   numArc = file.ref.numArc;
   history = false;
   if (!c->hasCurrent || !Connected()) return true;
-  PGresult* res = RunPrepared(conn_, prepared_,
+  PGresult* res = RunPrepared(pipeline_,
                               "SELECT \"Sys_NumArc\"::text, \"Sys_Storico\" FROM " + QuoteIdentifier(file.ref.table) +
                                   " WHERE pos = $1::bigint",
                               {PgParam::Int(c->current)}, lastError_);
@@ -737,7 +712,7 @@ PGresult* PgStore::RunWithTexts(const std::string& sql, const std::vector<std::s
   if (!Connected()) return nullptr;
   std::vector<PgParam> typed;
   for (const auto& p : params) typed.push_back(PgParam::Text(p));
-  PGresult* res = RunPrepared(conn_, prepared_, sql, typed, lastError_);
+  PGresult* res = RunPrepared(pipeline_, sql, typed, lastError_);
   if (!Failed(res)) return res;
   Failure(res);
   return nullptr;
@@ -776,25 +751,33 @@ std::vector<std::string> PgStore::UnitLockParameters() const {
   return {unitScope_, unitSubject_};
 }
 
+std::vector<PgParam> PgStore::UnitLockParams() const {
+  std::vector<PgParam> params;
+  for (const std::string& p : UnitLockParameters()) params.push_back(PgParam::Text(p));
+  return params;
+}
+
 int16_t PgStore::BeginWork(const std::string& subject) {
   lastError_.clear();
   if (inWork_) return btr::kInvalidOperation;  // units do not nest
   if (!Connected()) return btr::kIoError;
-  PGresult* res = Run("BEGIN");
-  if (!res) return Failure(nullptr);
-  PQclear(res);
+  // BEGIN travels with the lock call (or, without one, with the unit's first statement).
+  pipeline_.Hold("BEGIN");
   // Units of one declaration take turns, as on record-manager files; units of other declarations
   // and of other companies go on beside them. The locks end with the transaction. A simulation's
   // units touch only its private tables: they wait for nobody.
   unitSubject_ = subject;
-  res = privateCopy_ ? Run("SELECT 1")
-                     : Run(pglock::UnitLockStatement("pg_advisory_xact_lock", !subject.empty()), UnitLockParameters());
-  if (!res) {
-    const int16_t status = Failure(nullptr);
-    if (PGresult* back = Run("ROLLBACK")) PQclear(back);
-    return status;
+  if (!privateCopy_) {
+    if (PGresult* res =
+            Run(pglock::UnitLockStatement("pg_advisory_xact_lock", !subject.empty()), UnitLockParameters())) {
+      PQclear(res);
+    } else {
+      const int16_t status = Failure(nullptr);
+      if (!ConnectionLost()) pipeline_.Post("ROLLBACK");
+      unitSubject_.clear();
+      return status;
+    }
   }
-  PQclear(res);
   inWork_ = true;
   return 0;
 }
@@ -820,25 +803,22 @@ int16_t PgStore::EndWork(bool commit, const std::function<void()>& onKept) {
   const bool bySubject = !unitSubject_.empty();
   bool sessionLock = false;
   if (onKept && commit && !privateCopy_) {
-    // Fails only in a transaction already lost: its writes are rolled back below anyway.
-    if (PGresult* res = Run(pglock::UnitLockStatement("pg_advisory_lock", bySubject), UnitLockParameters())) {
-      PQclear(res);
-      sessionLock = true;
-    }
+    // Sent with the COMMIT. It fails only in a transaction already lost, whose COMMIT then does
+    // not run: its writes are rolled back below anyway.
+    pipeline_.Hold(pglock::UnitLockStatement("pg_advisory_lock", bySubject), UnitLockParams());
+    sessionLock = true;
   }
   PGresult* res = Run(commit ? "COMMIT" : "ROLLBACK");
   const int16_t failed = res ? int16_t{0} : Failure(nullptr);
+  if (!res && !ConnectionLost()) pipeline_.Post("ROLLBACK");  // a batch stopped before its end
   // A COMMIT of a transaction that failed is answered with ROLLBACK: the writes are gone.
   const bool kept = res && commit && std::strcmp(PQcmdStatus(res), "ROLLBACK") != 0;
   const bool rolledBack = res && commit && !kept;
   if (res) PQclear(res);
   if (kept && onKept) onKept();
-  if (sessionLock && !ConnectionLost()) {
-    const std::string error = lastError_;
-    if (PGresult* un = Run(pglock::UnitLockStatement("pg_advisory_unlock", bySubject), UnitLockParameters()))
-      PQclear(un);
-    lastError_ = error;
-  }
+  // Nobody waits for the answer; unlocking a lock not taken only warns.
+  if (sessionLock && !ConnectionLost())
+    pipeline_.Post(pglock::UnitLockStatement("pg_advisory_unlock", bySubject), UnitLockParams());
   unitSubject_.clear();
   if (failed != 0) return failed;
   if (rolledBack) {

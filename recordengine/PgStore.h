@@ -17,9 +17,8 @@
 #include "platform/PgConnectionText.h"
 #include "platform/RecordManagerCodes.h"
 #include "recordengine/OperationEngine.h"
+#include "recordengine/PgPipeline.h"
 
-typedef struct pg_conn PGconn;
-typedef struct pg_result PGresult;
 
 namespace ctb {
 
@@ -132,6 +131,7 @@ class PgStore {
   int16_t Failure(PGresult* res);  // status for a failed statement (clears res)
   // The company, then the subject when the open unit has one: the parameters of its locks.
   std::vector<std::string> UnitLockParameters() const;
+  std::vector<PgParam> UnitLockParams() const;  // the same, as pipeline parameters
   bool ConnectionLost() const;
 
   std::string conninfo_;
@@ -147,7 +147,7 @@ class PgStore {
   std::string heldUnitScope_;  // the one HoldUnitLock took
   OperationEngine engine_;
   std::map<std::string, std::weak_ptr<PgFile>> files_;  // by table + scope
-  std::map<std::string, std::string> prepared_;       // statement text -> prepared name
+  PgPipeline pipeline_;  // every statement goes through it, prepared once per connection
   std::string lastError_;
   std::string lastSqlState_;  // of the last statement Run sent that failed
 };

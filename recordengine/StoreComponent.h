@@ -84,8 +84,10 @@ class StoreComponent : public DatabaseComponent {
     const std::string& keyBuf;
     int16_t keyNum;
   };
-  // Called after every record call when set.
+  // Called after every record call when set; a store with units of work also calls it when a
+  // unit ends, with operation kTraceUnitEnd.
   std::function<void(const TraceEntry&)> Trace;
+  static constexpr int kTraceUnitEnd = -1;
 
  protected:
   // The store behind the record calls.

@@ -61,6 +61,12 @@ class StoreFile {
   // The last position block of the file closed (its row locks already released).
   virtual void LastBlockClosed(std::shared_ptr<StoreFile> self) { (void)self; }
 
+  // Set by the engine during a read that locks the record it finds. A store that can take the
+  // lock in the read's own statement answers in lockTaken (1 taken, 0 another process holds
+  // it); left at -1, the engine asks TryLockRow.
+  bool lockWithRead = false;
+  int lockTaken = -1;
+
   FileLayout spec;
   bool exclusive = false;
   int openBlocks = 0;

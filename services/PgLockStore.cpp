@@ -53,18 +53,23 @@ LockStore::Take PgLockStore::TakeLock(const std::string& name, const LockHolder&
   if (held_.count(name)) return Take::Taken;
   if (!Connected(error)) return Take::Error;
   const std::vector<std::string> key{std::to_string(kOperationLockClass), std::to_string(Key(name))};
-  const int granted = Ask("SELECT pg_try_advisory_lock($1::integer, $2::integer)", key, error);
-  if (granted <= 0) return granted < 0 ? Take::Error : Take::Held;
-  if (!session_.Run("INSERT INTO ctb_locks(name, user_id, user_name, process_id, backend_pid)"
-                    " VALUES ($1, $2::bigint, $3, $4::bigint, pg_backend_pid())"
-                    " ON CONFLICT (name) DO UPDATE SET user_id = EXCLUDED.user_id, user_name = EXCLUDED.user_name,"
-                    " process_id = EXCLUDED.process_id, backend_pid = EXCLUDED.backend_pid",
-                    {name, std::to_string(holder.userId), holder.userName, std::to_string(holder.processId)},
-                    error)) {
+  // The lock and its holder row in one statement (one round trip): the row is written only when
+  // the lock is granted.
+  PGresult* res = session_.Exec(
+      "INSERT INTO ctb_locks(name, user_id, user_name, process_id, backend_pid)"
+      " SELECT $1, $2::bigint, $3, $4::bigint, pg_backend_pid() WHERE pg_try_advisory_lock($5::integer, $6::integer)"
+      " ON CONFLICT (name) DO UPDATE SET user_id = EXCLUDED.user_id, user_name = EXCLUDED.user_name,"
+      " process_id = EXCLUDED.process_id, backend_pid = EXCLUDED.backend_pid RETURNING true",
+      {name, std::to_string(holder.userId), holder.userName, std::to_string(holder.processId), key[0], key[1]}, error);
+  if (!res) {
+    // The lock may have been granted before the row failed; unlocking one not held only warns.
     std::string ignored;
     session_.Run("SELECT pg_advisory_unlock($1::integer, $2::integer)", key, ignored);
     return Take::Error;
   }
+  const bool granted = PQntuples(res) == 1;
+  PQclear(res);
+  if (!granted) return Take::Held;
   held_[name] = 1;
   return Take::Taken;
 }

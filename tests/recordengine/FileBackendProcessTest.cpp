@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "recordengine/DbComponent.h"
 #include "tests/recordengine/BackendsUnderTest.h"
@@ -147,7 +149,14 @@ TEST_P(FileBackendProcessTest, LocksVanishWhenTheHolderClosesOrEnds) {
   ASSERT_EQ(peer_->Send("get 405 0 0003"), 0);
   EXPECT_EQ(a_->Get(405, 0, "0003"), btr::kRecordInUse);
   peer_->Kill();
-  EXPECT_EQ(a_->Get(405, 0, "0003"), 0);
+  // A server ends the dead process's session, and its locks, once it sees the connection
+  // broken: a moment after the kill, not at once as the kernel does with file locks.
+  int16_t status = a_->Get(405, 0, "0003");
+  for (int i = 0; GetParam() && status == btr::kRecordInUse && i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    status = a_->Get(405, 0, "0003");
+  }
+  EXPECT_EQ(status, 0);
 }
 
 TEST_P(FileBackendProcessTest, StaleCopyFromAnotherProcessGives80) {

@@ -721,6 +721,24 @@ TEST_P(RecordManagerTest, UnitOfWorkCommitsOrUndoesItsWrites) {
 
 // Holding the unit lock outside a unit (as the undo's snapshot does) keeps every other
 // connection's unit waiting until it is released.
+// A record read again with a lock by the block that holds it stays locked once: one unlock
+// frees it for another connection; a second block of the holder sees it in use.
+TEST_P(RecordManagerTest, ARecordLockedTwiceByItsHolderIsFreedByOneUnlock) {
+  auto other = Make();
+  BtrClient a(*db_), second(*db_), b(*other);
+  ASSERT_EQ(a.Open(kFixtureFile), 0);
+  ASSERT_EQ(second.Open(kFixtureFile), 0);
+  ASSERT_EQ(b.Open(kFixtureFile), 0);
+  Load(a);
+  ASSERT_EQ(a.Get(405, 0, "0002"), 0);
+  ASSERT_EQ(a.Get(405, 0, "0002"), 0);
+  EXPECT_EQ(second.Get(405, 0, "0002"), btr::kRecordInUse);
+  EXPECT_EQ(b.Get(405, 0, "0002"), btr::kRecordInUse);
+  ASSERT_EQ(a.Call(27, -2, ""), 0);
+  EXPECT_EQ(b.Get(405, 0, "0002"), 0) << "the record stayed locked after its unlock";
+  EXPECT_EQ(a.Get(405, 0, "0002"), btr::kRecordInUse);
+}
+
 TEST_P(RecordManagerTest, HoldingTheUnitLockKeepsOtherUnitsWaiting) {
   auto other = Make();
   std::atomic<bool> begun{false};
