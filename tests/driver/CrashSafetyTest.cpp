@@ -147,8 +147,9 @@ TEST_F(CrashSafetyTest, ACommitFaultAtAnyFileOfAUnitConverges) {
 }
 
 // A record whose writes fail (here a file that refuses them) is undone, reported as an archive
-// error instead of transferred, and makes the run end with status 4 naming it; the other
-// records are transferred.
+// error instead of transferred, and makes the run end with status 4 naming it; the records
+// before it are transferred, the later ones of its taxpayers are left out, and the rerun
+// converges.
 TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
   const fs::path root = Installation(2, 1);
   ASSERT_EQ(testing::ArchiveExec(
@@ -178,6 +179,16 @@ TEST_F(CrashSafetyTest, AFailedWriteIsNeverReportedAsTransferred) {
   const std::map<std::string, std::string> registers = Registers(Paths(root).companyDir);
   EXPECT_FALSE(registers.empty());
   for (const auto& [name, text] : registers) EXPECT_EQ(text.find("<TAB007"), std::string::npos) << name << "\n" << text;
+
+  // Once the archive takes writes again, a rerun makes the company what an uninterrupted run makes.
+  const char* accept = "DROP TRIGGER refuse_insert; DROP TRIGGER refuse_update";
+  ASSERT_EQ(testing::ArchiveExec(Paths(root).companyDir, "IMP007.DAT", accept), SQLITE_OK);
+  const testing::ProcessResult rerun = Run(root, "1");
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  const fs::path clean = Installation(2, 1);
+  ASSERT_EQ(Run(clean, "1").status, 0);
+  EXPECT_EQ(Difference(ReadImages(Paths(clean).companyDir), ReadImages(Paths(root).companyDir)), "");
+  EXPECT_EQ(Registers(Paths(root).companyDir), Registers(Paths(clean).companyDir));
 }
 
 // Four workstations (their own lock files and users) transfer one company at the same time:
