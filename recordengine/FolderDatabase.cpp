@@ -78,8 +78,25 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-// Databases of the earlier layout in a folder: SQLite files other than the folder's database,
-// its journals, sidecars and files being made or restored.
+// A record-manager database of the earlier layout (one file, its own `meta` naming the format).
+bool IsEarlierLayoutDatabase(const std::string& path) {
+  if (!HasSqliteHeader(path)) return false;
+  sqlite3* db = nullptr;
+  bool ours = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = 'format'", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+      ours = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), kEarlierFormat) == 0;
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return ours;
+}
+
+// Databases of the earlier layout in a folder: its files that are such databases, other than the
+// folder's database, its journals, sidecars and files being made or restored.
 std::vector<std::string> EarlierFileNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -89,7 +106,7 @@ std::vector<std::string> EarlierFileNames(const std::string& folder) {
         EndsWith(name, ".lck") || EndsWith(name, ".undo-tmp") || name.find(".new-") != std::string::npos)
       continue;
     std::error_code typeError;
-    if (entry.is_regular_file(typeError) && HasSqliteHeader(entry.path().string())) names.push_back(name);
+    if (entry.is_regular_file(typeError) && IsEarlierLayoutDatabase(entry.path().string())) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -549,6 +549,10 @@ TEST_F(FileBackendTest, FilesOfTheEarlierLayoutAreMovedInWithEveryRecord) {
   const std::string buffer = CreationBuffer(20, 1, {{0, 1, 4, 0}});
   const std::vector<std::pair<int64_t, std::string>> rows = {{3, std::string(20, 'a')}, {7, std::string(20, 'b')}};
   WriteEarlierLayoutFile(HostFile("BIG.DAT"), buffer, rows, 9);
+  sqlite3* foreign = nullptr;  // another program's database in the folder: left alone
+  ASSERT_EQ(sqlite3_open(HostFile("OTHER.DB").c_str(), &foreign), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(foreign, "CREATE TABLE meta(name, value)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(foreign);
 
   const int earlier = ::open(HostFile("BIG.DAT.lck").c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_EQ(::flock(earlier, LOCK_SH), 0);
@@ -571,6 +575,8 @@ TEST_F(FileBackendTest, FilesOfTheEarlierLayoutAreMovedInWithEveryRecord) {
   EXPECT_EQ(c.Get(12, 0), 0);
   EXPECT_EQ(c.data, std::string(20, 'a'));
   EXPECT_EQ(fresh->SQLHelper_GetCountResult(kFixtureFile, ""), 0);  // the folder's own file still there
+  EXPECT_TRUE(std::filesystem::exists(HostFile("OTHER.DB")));
+  EXPECT_FALSE(std::filesystem::exists(HostFile("OTHER.DB.lck")));
 }
 
 TEST_F(FileBackendTest, OnlyIfMissingAnswers59BeforeLookingAtTheBuffer) {
