@@ -98,6 +98,28 @@ struct DbFileCatalog {
   std::function<bool(int16_t iTab, int16_t iField, DbFieldShape& shape)> Field;
 };
 
+// Every record-manager operation on a position block, listed once: the interface declares them
+// and the components that treat them alike define them through this list.
+#define CTB_BTR_OPERATIONS(X) \
+  X(MyBtrCall_Close) \
+  X(MyBtrCall_Insert) \
+  X(MyBtrCall_Update) \
+  X(MyBtrCall_Delete) \
+  X(MyBtrCall_GetEqual) \
+  X(MyBtrCall_GetNext) \
+  X(MyBtrCall_GetPrevious) \
+  X(MyBtrCall_GetGreater) \
+  X(MyBtrCall_GetGreaterOrEqual) \
+  X(MyBtrCall_GetLessThan) \
+  X(MyBtrCall_GetLessOrEqual) \
+  X(MyBtrCall_GetFirst) \
+  X(MyBtrCall_GetLast) \
+  X(MyBtrCall_GetPosition) \
+  X(MyBtrCall_GetDirect) \
+  X(MyBtrCall_Unlock) \
+  X(MyBtrCall_GetNextExt) \
+  X(MyBtrCall_InsertExt)
+
 class DatabaseComponent {
  public:
   virtual ~DatabaseComponent() = default;
@@ -135,25 +157,8 @@ class DatabaseComponent {
   // returns the status. No member throws.
 #define CTB_BTR_MEMBER(name)                                                                 \
   virtual int16_t name(int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen, \
-                       std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) = 0
-  CTB_BTR_MEMBER(MyBtrCall_Close);
-  CTB_BTR_MEMBER(MyBtrCall_Insert);
-  CTB_BTR_MEMBER(MyBtrCall_Update);
-  CTB_BTR_MEMBER(MyBtrCall_Delete);
-  CTB_BTR_MEMBER(MyBtrCall_GetEqual);
-  CTB_BTR_MEMBER(MyBtrCall_GetNext);
-  CTB_BTR_MEMBER(MyBtrCall_GetPrevious);
-  CTB_BTR_MEMBER(MyBtrCall_GetGreater);
-  CTB_BTR_MEMBER(MyBtrCall_GetGreaterOrEqual);
-  CTB_BTR_MEMBER(MyBtrCall_GetLessThan);
-  CTB_BTR_MEMBER(MyBtrCall_GetLessOrEqual);
-  CTB_BTR_MEMBER(MyBtrCall_GetFirst);
-  CTB_BTR_MEMBER(MyBtrCall_GetLast);
-  CTB_BTR_MEMBER(MyBtrCall_GetPosition);
-  CTB_BTR_MEMBER(MyBtrCall_GetDirect);
-  CTB_BTR_MEMBER(MyBtrCall_Unlock);
-  CTB_BTR_MEMBER(MyBtrCall_GetNextExt);
-  CTB_BTR_MEMBER(MyBtrCall_InsertExt);
+                       std::string& KeyBuf, int16_t KeyLen, int16_t KeyNum) = 0;
+  CTB_BTR_OPERATIONS(CTB_BTR_MEMBER)
 #undef CTB_BTR_MEMBER
 
   // Opens file number fileNo in mode 0 (normal) or -4 (exclusive); fills PosBlk (128 bytes).

@@ -41,25 +41,8 @@ class StoreComponent : public DatabaseComponent {
 
 #define CTB_BTR_MEMBER(name)                                                                       \
   int16_t name(int16_t Op, std::string& PosBlk, std::string& DataBuf, int32_t& DataLen, std::string& KeyBuf, \
-               int16_t KeyLen, int16_t KeyNum) override
-  CTB_BTR_MEMBER(MyBtrCall_Close);
-  CTB_BTR_MEMBER(MyBtrCall_Insert);
-  CTB_BTR_MEMBER(MyBtrCall_Update);
-  CTB_BTR_MEMBER(MyBtrCall_Delete);
-  CTB_BTR_MEMBER(MyBtrCall_GetEqual);
-  CTB_BTR_MEMBER(MyBtrCall_GetNext);
-  CTB_BTR_MEMBER(MyBtrCall_GetPrevious);
-  CTB_BTR_MEMBER(MyBtrCall_GetGreater);
-  CTB_BTR_MEMBER(MyBtrCall_GetGreaterOrEqual);
-  CTB_BTR_MEMBER(MyBtrCall_GetLessThan);
-  CTB_BTR_MEMBER(MyBtrCall_GetLessOrEqual);
-  CTB_BTR_MEMBER(MyBtrCall_GetFirst);
-  CTB_BTR_MEMBER(MyBtrCall_GetLast);
-  CTB_BTR_MEMBER(MyBtrCall_GetPosition);
-  CTB_BTR_MEMBER(MyBtrCall_GetDirect);
-  CTB_BTR_MEMBER(MyBtrCall_Unlock);
-  CTB_BTR_MEMBER(MyBtrCall_GetNextExt);
-  CTB_BTR_MEMBER(MyBtrCall_InsertExt);
+               int16_t KeyLen, int16_t KeyNum) override;
+  CTB_BTR_OPERATIONS(CTB_BTR_MEMBER)
 #undef CTB_BTR_MEMBER
 
   int16_t MyBtrCall_OpenExt(int16_t fileNo, int16_t Mode, std::string& PosBlk) override;

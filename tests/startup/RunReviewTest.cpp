@@ -102,8 +102,8 @@ class RunReviewTest : public ::testing::Test {
       const fs::path path = install_.companyDir / name;
       if (!IsSqliteFile(path.string())) state[name] = FileState{{-1, ReadBytes(path)}};
     }
-    for (auto& [stem, images] : testing::FolderArchiveImages(install_.companyDir))
-      state[stem + ".DAT"] = ReadArchive(install_.companyDir, stem + ".DAT");
+    for (const std::string& name : testing::ArchiveFileNames(install_.companyDir))
+      state[name] = ReadArchive(install_.companyDir, name);
     return state;
   }
   fs::path Log(const std::string& name) const { return install_.archiviDir / "LOG" / name; }
